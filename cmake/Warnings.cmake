@@ -1,0 +1,7 @@
+# Warning flags shared by every target of ours: plotvane_warnings(<target>)
+function(plotvane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(PLOTVANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
