@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, puts the prefix on
+# XDG_DATA_DIRS and checks that GIO then finds our entry as the handler of
+# the shell's URL scheme.
+#   install_registers_scheme.sh <build dir> <app id> <icon source dir>
+set -euo pipefail
+build_dir=$1
+app_id=$2
+icon_src=$3
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+
+[[ -x $prefix/bin/plotvane ]] || fail "no executable in bin"
+entry=$prefix/share/applications/$app_id.desktop
+[[ -f $entry ]] || fail "no desktop entry named $app_id.desktop"
+desktop-file-validate "$entry"
+
+# Each bitmap of the icon set lands at its hicolor size.
+if compgen -G "$icon_src/*.png" >/dev/null; then
+  for size in 32x32 128x128 256x256; do
+    [[ -f $prefix/share/icons/hicolor/$size/apps/$app_id.png ]] || fail "no $size icon"
+  done
+fi
+
+update-desktop-database "$prefix/share/applications"
+grep -q "^x-scheme-handler/plotvane=.*$app_id.desktop" "$prefix/share/applications/mimeinfo.cache" \
+  || fail "mimeinfo.cache does not list the entry"
+
+# A clean user configuration: only the prefix and the system's data dirs.
+# GIO skips an entry whose Exec program is not on PATH.
+mkdir -p "$tmp/config" "$tmp/data" "$tmp/cache"
+out=$(env -u XDG_CURRENT_DESKTOP \
+  XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" \
+  XDG_CONFIG_DIRS="$tmp/config" XDG_DATA_DIRS="$prefix/share:/usr/share" PATH="$prefix/bin:$PATH" \
+  gio mime x-scheme-handler/plotvane)
+echo "$out"
+grep -q "^Default application for .*: $app_id.desktop$" <<<"$out" \
+  || fail "gio mime does not name $app_id.desktop as the default"
