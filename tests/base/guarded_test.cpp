@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "base/guarded.h"
+
+namespace {
+
+TEST(Guarded, ExceptionEscapingWhileHeldPoisons) {
+  base::Guarded<int> guarded(1);
+  {
+    auto lock = guarded.lock();
+    *lock = 2;
+  }
+  EXPECT_FALSE(guarded.lock().poisoned()) << "a normal release must not poison";
+  EXPECT_EQ(*guarded.lock(), 2);
+
+  EXPECT_THROW(
+      {
+        auto lock = guarded.lock();
+        *lock = 3;
+        throw std::runtime_error("half-way");
+      },
+      std::runtime_error);
+  EXPECT_TRUE(guarded.lock().poisoned());
+  EXPECT_TRUE(guarded.lock().poisoned()) << "poisoning is permanent";
+}
+
+TEST(Guarded, LockTakenDuringAnotherUnwindIsNotPoisonedByIt) {
+  base::Guarded<int> guarded(0);
+  struct LocksInDestructor {
+    base::Guarded<int>* guarded;
+    ~LocksInDestructor() { *guarded->lock() += 1; }
+  };
+  try {
+    LocksInDestructor locker{&guarded};
+    throw std::runtime_error("unrelated");
+  } catch (const std::runtime_error&) {
+  }
+  // The lock was taken and released inside the unwinding; no exception escaped it.
+  auto lock = guarded.lock();
+  EXPECT_FALSE(lock.poisoned());
+  EXPECT_EQ(*lock, 1);
+}
+
+}  // namespace
