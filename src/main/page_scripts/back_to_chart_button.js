@@ -1,0 +1,61 @@
+// A fixed button on every top-level page except the chart page and the
+// shell's own pages, leading back to the chart. Pages may remove it or
+// change their address without a new document, so it is kept in step on a
+// timer rather than placed once.
+(function () {
+  'use strict';
+
+  if (window.top !== window) {
+    return;
+  }
+
+  var serviceHost = /^(?:www\.)?@SERVICE_HOST_PATTERN@$/;
+  // Case-sensitive on purpose: "/Chart" is not the chart page here.
+  var chartPath = /^\/chart(\/|$)/;
+  var chartUrl = '@CHART_URL@';
+  var localAssetProtocol = '@LOCAL_ASSET_SCHEME@:';
+  var localAssetHost = '@LOCAL_ASSET_HOST_ALIAS@';
+  var buttonId = 'pv-shell-back';
+  var buttonText = '\u2190 Back to chart';
+  var buttonStyle =
+    'position:fixed;left:16px;top:16px;z-index:2147483647;height:40px;' +
+    'padding:0 16px;border:1px solid rgba(255,255,255,.25);border-radius:20px;' +
+    'background:#0B0E14;color:#fff;font:600 14px -apple-system,sans-serif;' +
+    'cursor:pointer;box-shadow:0 4px 14px rgba(0,0,0,.3)';
+
+  function goToChart() {
+    // An ordinary navigation: the page being left stays in the history.
+    window.location.assign(chartUrl);
+  }
+
+  function synchronise() {
+    var body = document.body;
+    if (!body) {
+      return;
+    }
+    var here = window.location;
+    if (here.protocol === localAssetProtocol || here.hostname === localAssetHost) {
+      return;
+    }
+    var button = document.getElementById(buttonId);
+    if (serviceHost.test(here.hostname) && chartPath.test(here.pathname)) {
+      if (button) {
+        button.remove();
+      }
+      return;
+    }
+    if (button) {
+      return;
+    }
+    button = document.createElement('button');
+    button.id = buttonId;
+    button.type = 'button';
+    button.textContent = buttonText;
+    button.setAttribute('style', buttonStyle);
+    button.addEventListener('click', goToChart);
+    body.appendChild(button);
+  }
+
+  window.setInterval(synchronise, 500);
+  document.addEventListener('DOMContentLoaded', synchronise);
+})();
