@@ -1,0 +1,72 @@
+// The floor for this engine: the least a GTK 4 + WebKitGTK 6.0 window needs
+// to show a page. The start-up benchmark runs it beside the shell, so it
+// reaches the stand-in service the way the shell's test build does: through
+// a loopback proxy, trusting the stand-in's certificate for the page's host.
+//
+//   startup_floor URL PROXY_URL CERT_PEM [--no-compositing]
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Options {
+    const char* url;
+    const char* proxy;
+    const char* cert;
+    bool compositing = true;
+};
+
+void on_activate(GtkApplication* app, gpointer data)
+{
+    const auto* options = static_cast<const Options*>(data);
+    WebKitNetworkSession* session = webkit_network_session_get_default();
+
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(options->proxy, nullptr);
+    webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+
+    GError* error = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_file(options->cert, &error);
+    GUri* uri = g_uri_parse(options->url, G_URI_FLAGS_NONE, nullptr);
+    if (cert == nullptr || uri == nullptr || g_uri_get_host(uri) == nullptr) {
+        std::fprintf(stderr, "startup_floor: %s\n", error ? error->message : "bad URL");
+        std::exit(2);
+    }
+    webkit_network_session_allow_tls_certificate_for_host(session, cert, g_uri_get_host(uri));
+    g_uri_unref(uri);
+    g_object_unref(cert);
+
+    GtkWidget* view = webkit_web_view_new();
+    if (!options->compositing) {
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    GtkWidget* window = gtk_application_window_new(app);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+    gtk_window_set_child(GTK_WINDOW(window), view);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), options->url);
+    gtk_window_present(GTK_WINDOW(window));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s URL PROXY_URL CERT_PEM [--no-compositing]\n", argv[0]);
+        return 2;
+    }
+    Options options{argv[1], argv[2], argv[3]};
+    options.compositing = !(argc > 4 && std::strcmp(argv[4], "--no-compositing") == 0);
+
+    // Non-unique: a floor left over from an earlier round must not swallow the next one.
+    GtkApplication* app = gtk_application_new("com.plotvane.bench.floor", G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(app, "activate", G_CALLBACK(on_activate), &options);
+    int status = g_application_run(G_APPLICATION(app), 1, argv);
+    g_object_unref(app);
+    return status;
+}
