@@ -1,0 +1,20 @@
+// The navigation hook of the main web view and the loads it hands off.
+#pragma once
+
+#include "signin/app_handle.h"
+#include "url/url.h"
+
+namespace signin {
+
+// Decides a navigation of the main web view under the Shell lock, then
+// carries the decision out with the lock released. True: let it load.
+// Never throws: anything unexpected refuses the navigation (and, if it
+// escaped while the lock was held, poisons the Shell for good).
+bool handle_navigation(const AppHandlePtr& app, const url::Url& address);
+
+// Loads the address in the main web view from a new detached thread, so that
+// the load reaches the web view only after the current decision was answered.
+// Stops the process if no thread can be started.
+void show_in_main_later(const AppHandlePtr& app, const url::Url& address);
+
+}  // namespace signin
