@@ -18,6 +18,6 @@ if(TARGET plotvane)
     list(GET pair 1 _size)
     install(FILES ${PROJECT_SOURCE_DIR}/icons/${_file}
             DESTINATION ${_icon_dir}/${_size}/apps
-            RENAME ${PLOTVANE_APP_ID}.png OPTIONAL)
+            RENAME ${PLOTVANE_APP_ID}.png)
   endforeach()
 endif()

@@ -21,12 +21,11 @@ entry=$prefix/share/applications/$app_id.desktop
 [[ -f $entry ]] || fail "no desktop entry named $app_id.desktop"
 desktop-file-validate "$entry"
 
-# Each bitmap of the icon set lands at its hicolor size.
-if compgen -G "$icon_src/*.png" >/dev/null; then
-  for size in 32x32 128x128 256x256; do
-    [[ -f $prefix/share/icons/hicolor/$size/apps/$app_id.png ]] || fail "no $size icon"
-  done
-fi
+# Each bitmap of the icon set lands at its hicolor size, named for the app.
+for pair in 32x32.png:32x32 128x128.png:128x128 128x128@2x.png:256x256; do
+  installed=$prefix/share/icons/hicolor/${pair#*:}/apps/$app_id.png
+  cmp -s "$icon_src/${pair%%:*}" "$installed" || fail "no ${pair#*:} icon from ${pair%%:*}"
+done
 
 update-desktop-database "$prefix/share/applications"
 grep -q "^x-scheme-handler/plotvane=.*$app_id.desktop" "$prefix/share/applications/mimeinfo.cache" \

@@ -1,0 +1,139 @@
+"""Starting the stand-in service and reading its events, for test drivers.
+
+    with StandIn(cert_dir, port=47613) as service:
+        ...start the shell...
+        load = service.wait_for(kind="report", event="load", path="/chart")
+        page = service.fetch("https://plotvane.com/about")
+"""
+
+import json
+import os
+import select
+import ssl
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.request
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+STANDIN = os.path.join(_HERE, "standin.py")
+
+
+class StandInError(RuntimeError):
+    pass
+
+
+def matches(event, fields):
+    """True when every given field equals the event's (a callable field is
+    called with the event's value instead)."""
+    for name, wanted in fields.items():
+        if name not in event:
+            return False
+        value = event[name]
+        if callable(wanted):
+            if not wanted(value):
+                return False
+        elif value != wanted:
+            return False
+    return True
+
+
+class StandIn:
+    def __init__(self, cert_dir, port=47613, service_host="plotvane.com",
+                 blocked_domain="plotvane-studio.com", events_file=None, start_timeout=20):
+        command = [sys.executable, STANDIN, "--port", str(port), "--cert-dir", cert_dir,
+                   "--service-host", service_host, "--blocked-domain", blocked_domain]
+        if events_file:
+            command += ["--events", events_file]
+        self.cert_dir = cert_dir
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                        text=True)
+        self.port = self._read_ready(start_timeout)
+        self.proxy = f"http://127.0.0.1:{self.port}"
+        self.seen = 0
+
+    def _read_ready(self, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.process.stdout], [], [], 0.2)
+            if ready:
+                line = self.process.stdout.readline()
+                if line.startswith("ready "):
+                    return int(line.split()[1])
+                if not line:
+                    break
+            if self.process.poll() is not None:
+                break
+        self.stop()
+        raise StandInError("the stand-in service did not start")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self, timeout=10):
+        """SIGTERM, then the exit status (SIGKILL only if it hangs)."""
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process.stdout:
+            self.process.stdout.close()
+        return self.process.returncode
+
+    # -- events -------------------------------------------------------------
+
+    def _get(self, path, timeout):
+        direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        with direct.open(f"http://127.0.0.1:{self.port}{path}", timeout=timeout) as answer:
+            return json.loads(answer.read())
+
+    def events(self, after=0, wait=0.0):
+        return self._get(f"/__events?after={after}&wait={wait}", timeout=wait + 10)
+
+    def wait_for(self, timeout=30, since=None, **fields):
+        """The first event after `since` (default: after the last one a
+        wait_for returned) with these fields; raises StandInError after
+        timeout seconds."""
+        after = self.seen if since is None else since
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise StandInError(f"no event with {fields} within {timeout} s")
+            for event in self.events(after, wait=min(left, 5.0)):
+                after = event["seq"]
+                if matches(event, fields):
+                    self.seen = event["seq"]
+                    return event
+
+    def find(self, since=0, **fields):
+        """Every event so far after `since` with these fields."""
+        return [e for e in self.events(since) if matches(e, fields)]
+
+    def last_seq(self):
+        events = self.events(0)
+        return events[-1]["seq"] if events else 0
+
+    # -- fetching through the proxy, as a browser would ---------------------
+
+    def opener(self):
+        context = ssl.create_default_context(cafile=os.path.join(self.cert_dir, "ca.pem"))
+        return urllib.request.build_opener(
+            urllib.request.ProxyHandler({"http": self.proxy, "https": self.proxy}),
+            urllib.request.HTTPSHandler(context=context))
+
+    def fetch(self, url, data=None, headers=None, timeout=20):
+        """(status, body text) of url, fetched through the stand-in."""
+        request = urllib.request.Request(url, data=data, headers=headers or {})
+        try:
+            with self.opener().open(request, timeout=timeout) as answer:
+                return answer.status, answer.read().decode("utf-8", "replace")
+        except urllib.error.HTTPError as error:
+            return error.code, error.read().decode("utf-8", "replace")

@@ -1,0 +1,228 @@
+"""The pages of the stand-in service. Each handler gets the request and
+returns (status, content type, body, extra headers)."""
+
+import html
+import json
+from urllib.parse import parse_qs, quote
+
+REPORT_SCRIPT_PATH = "/__standin/report.js"
+
+
+def _page(title, body, script="", status=200):
+    text = (
+        "<!doctype html>\n<html><head><meta charset=\"utf-8\">\n"
+        f"<title>{html.escape(title)}</title>\n"
+        f"<script src=\"{REPORT_SCRIPT_PATH}\"></script>\n"
+        "<style>body{font:15px sans-serif;margin:72px 40px;background:#f6f7f9;color:#111}"
+        "a{margin-right:16px}</style>\n"
+        "</head><body>\n" + body + "\n"
+        + (f"<script>\n{script}\n</script>\n" if script else "")
+        + "</body></html>\n"
+    )
+    return status, "text/html; charset=utf-8", text.encode("utf-8"), {}
+
+
+def _nav():
+    return ("<nav><a id=\"chart\" href=\"/chart?source=desktop\">Chart</a>"
+            "<a id=\"about\" href=\"/about\">About</a>"
+            "<a id=\"pricing\" href=\"/pricing\">Pricing</a></nav>")
+
+
+def chart(req):
+    body = (
+        _nav() + "<h1>Chart</h1>\n"
+        "<canvas id=\"chart-canvas\" width=\"800\" height=\"360\"></canvas>\n"
+        "<p><a id=\"start\" href=\"/app-connect/start\">Sign in</a>"
+        "<a id=\"signup\" href=\"/app-connect/start?mode=signup\">Create account</a></p>"
+    )
+    script = """
+(function () {
+  var canvas = document.getElementById('chart-canvas');
+  var g = canvas.getContext('2d');
+  g.fillStyle = '#0B0E14';
+  g.fillRect(0, 0, canvas.width, canvas.height);
+  g.strokeStyle = '#3fb68b';
+  g.lineWidth = 2;
+  g.beginPath();
+  var price = 180, seed = 7;
+  for (var x = 0; x <= canvas.width; x += 4) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    price += (seed / 2147483648 - 0.5) * 9;
+    price = Math.min(330, Math.max(30, price));
+    if (x === 0) g.moveTo(x, price); else g.lineTo(x, price);
+  }
+  g.stroke();
+})();"""
+    return _page("Chart", body, script)
+
+
+def home(req):
+    return _page("Plotvane", _nav() + "<h1>Plotvane</h1><p>Charts for everyone.</p>")
+
+
+def about(req):
+    return _page("About", _nav() + "<h1>About</h1><p>The stand-in charting service.</p>")
+
+
+def pricing(req):
+    return _page("Pricing", _nav() + "<h1>Pricing</h1><p>Free while testing.</p>")
+
+
+def frame(req):
+    src = req.query_value("src") or "/about"
+    body = (_nav() + "<h1>Frame</h1>\n"
+            f"<iframe id=\"inner\" src=\"{html.escape(src)}\" width=\"640\" height=\"360\"></iframe>")
+    return _page("Frame", body)
+
+
+def go(req):
+    """Navigates on its own after load: ?to=ADDRESS&how=assign|replace|link|
+    blank|open|frame&after=MS. Lets a test drive the window from a page."""
+    target = req.query_value("to") or "/chart?source=desktop"
+    how = req.query_value("how") or "assign"
+    try:
+        after = max(0, min(int(req.query_value("after") or "0"), 60000))
+    except ValueError:
+        after = 0
+    script = f"""
+window.addEventListener('load', function () {{
+  var to = {json.dumps(target)}, how = {json.dumps(how)};
+  setTimeout(function () {{
+    window.__standinReport('go', {{ to: to, how: how }});
+    if (how === 'replace') location.replace(to);
+    else if (how === 'open') window.open(to);
+    else if (how === 'frame') {{
+      var f = document.createElement('iframe'); f.src = to; document.body.appendChild(f);
+    }} else if (how === 'link' || how === 'blank') {{
+      var a = document.createElement('a'); a.href = to; a.textContent = 'go';
+      if (how === 'blank') a.target = '_blank';
+      document.body.appendChild(a); a.click();
+    }} else location.assign(to);
+  }}, {after});
+}});"""
+    return _page("Go", _nav() + f"<h1>Go</h1><p>{html.escape(how)} {html.escape(target)}</p>", script)
+
+
+def evaluate(req):
+    """Reports the value of ?js=EXPRESSION after load, as an "eval" report."""
+    expression = req.query_value("js") or "undefined"
+    script = f"""
+window.addEventListener('load', function () {{
+  var result = {{}};
+  try {{
+    var value = (0, eval)({json.dumps(expression)});
+    result.value = value === undefined ? null : JSON.parse(JSON.stringify(value));
+  }} catch (e) {{
+    result.error = String(e);
+  }}
+  window.__standinReport('eval', result);
+}});"""
+    return _page("Eval", "<h1>Eval</h1>", script)
+
+
+def signin_here(req):
+    """The service's own sign-in page, shown inside the window in here-mode."""
+    if req.method == "POST":
+        form = parse_qs(req.body.decode("utf-8", "replace"))
+        redirect = (form.get("redirect") or ["/chart?source=desktop"])[0]
+        if not redirect.startswith("/") or redirect.startswith("//"):
+            redirect = "/chart?source=desktop"
+        req.log("signin_here", email=(form.get("email") or [""])[0], redirect=redirect)
+        return 303, "text/plain; charset=utf-8", b"signed in\n", {"Location": redirect}
+    redirect = req.query_value("redirect") or "/chart?source=desktop"
+    body = (
+        "<h1>Sign in</h1>\n<form id=\"signin\" method=\"post\" action=\"/signin\">"
+        f"<input type=\"hidden\" name=\"redirect\" value=\"{html.escape(redirect)}\">"
+        "<input name=\"email\" value=\"user@example.com\"> <input name=\"password\" type=\"password\" value=\"x\">"
+        "<button id=\"submit\" type=\"submit\">Sign in</button></form>"
+    )
+    return _page("Sign in", body)
+
+
+def app_connect(req, service):
+    """The browser sign-in page: opened in the user's browser with the
+    challenge and state; offers the link back to the shell."""
+    challenge = req.query_value("challenge")
+    state = req.query_value("state")
+    mode = "signup" if req.query_value("mode") == "signup" else "signin"
+    code = service.issue(challenge, state, mode)
+    if code is None:
+        req.log("code_refused", challenge=challenge, state=state)
+        return _page("Sign-in error", "<h1>Sign-in link is not valid</h1>", status=400)
+    link = f"plotvane://auth?code={code}&state={quote(state, safe='')}"
+    req.log("code_issued", code=code, state=state, challenge=challenge, mode=mode,
+            platform=req.query_value("platform"), link=link)
+    heading = "Create your Plotvane account" if mode == "signup" else "Sign in to Plotvane"
+    body = (f"<h1>{heading}</h1>\n<p>You are signed in as user@example.com.</p>\n"
+            f"<p><a id=\"open-plotvane\" href=\"{html.escape(link)}\">Open Plotvane</a></p>")
+    return _page(heading, body)
+
+
+def app_connect_start(req):
+    # The shell intercepts this address; reaching the service means it did not.
+    return _page("Start", "<h1>Start address reached the service</h1>")
+
+
+def app_connect_finish(req):
+    """Reads code and verifier from the fragment and has the service check them."""
+    script = """
+(function () {
+  var fields = new URLSearchParams(location.hash.slice(1));
+  var status = document.getElementById('status');
+  fetch('/api/verify', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ code: fields.get('code'), verifier: fields.get('v') })
+  }).then(function (r) { return r.json(); }).then(function (answer) {
+    status.textContent = answer.ok ? 'Signed in' : 'Sign-in failed: ' + answer.reason;
+    window.__standinReport('finish', { ok: answer.ok, reason: answer.reason });
+  }).catch(function (e) {
+    status.textContent = 'Sign-in failed';
+    window.__standinReport('finish', { ok: false, reason: String(e) });
+  });
+})();"""
+    return _page("Finishing sign-in", "<h1 id=\"status\">Finishing sign-in</h1>", script)
+
+
+def api_verify(req, service):
+    try:
+        data = json.loads(req.body or b"{}")
+        code, verifier = data.get("code"), data.get("verifier")
+    except (ValueError, AttributeError):
+        code, verifier = None, None
+    ok, reason = service.verify(code, verifier)
+    req.log("verify", ok=ok, reason=reason, code=code)
+    answer = json.dumps({"ok": ok, "reason": reason}).encode("utf-8")
+    return 200, "application/json", answer, {}
+
+
+def not_found(req):
+    return _page("Not found", "<h1>Not found</h1>", status=404)
+
+
+def route(req, service):
+    """The page for req.path (case-sensitive, like a real server)."""
+    path = req.path
+    if path == "/chart":
+        return chart(req)
+    if path == "/about":
+        return about(req)
+    if path == "/pricing":
+        return pricing(req)
+    if path == "/frame":
+        return frame(req)
+    if path == "/go":
+        return go(req)
+    if path == "/eval":
+        return evaluate(req)
+    if path == "/signin":
+        return signin_here(req)
+    if path == "/app-connect":
+        return app_connect(req, service)
+    if path.rstrip("/") == "/app-connect/start":
+        return app_connect_start(req)
+    if path == "/app-connect/finish":
+        return app_connect_finish(req)
+    if path == "/api/verify" and req.method == "POST":
+        return api_verify(req, service)
+    return not_found(req)

@@ -1,0 +1,276 @@
+#!/usr/bin/python3
+"""Stand-in for the charting service, for tests and the demo.
+
+An HTTP proxy on loopback. Test builds of the shell send all web traffic
+here: CONNECT to one of the service's hosts (the service host and its
+subdomains, the blocked domain and its subdomains, evil.example) is answered
+by terminating TLS with a throwaway certificate and serving the stand-in's
+pages on the tunnel; plain-http requests through the proxy are served the
+same way. Everything else is refused, so nothing reaches the internet.
+
+Every request, refusal and report becomes an event (see events.py), read
+with GET http://127.0.0.1:PORT/__events?after=SEQ&wait=SECONDS or from the
+--events JSON-lines file. Pages POST JSON reports to /__report on their own
+origin; tests may POST to http://127.0.0.1:PORT/__report too.
+
+Prints "ready PORT" on standard output once listening; ends cleanly on
+SIGTERM or SIGINT.
+"""
+
+import argparse
+import json
+import os
+import signal
+import socket
+import ssl
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import certs  # noqa: E402
+import pages  # noqa: E402
+from events import EventLog  # noqa: E402
+from signin_service import SignInService  # noqa: E402
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+_MAX_BODY = 1 << 20
+_CONTROL_PATHS = ("/__report", "/__events")
+
+
+class Request:
+    """What a page handler sees of one request."""
+
+    def __init__(self, handler, method, scheme, host, target, body):
+        parts = urlsplit(target)
+        self.method = method
+        self.scheme = scheme
+        self.host = host
+        self.path = parts.path or "/"
+        self.query = parts.query
+        self.body = body
+        self._fields = parse_qs(parts.query, keep_blank_values=True)
+        self._handler = handler
+
+    def query_value(self, name):
+        values = self._fields.get(name)
+        return values[0] if values else None
+
+    def log(self, kind, **fields):
+        self._handler.server.events.add(kind, host=self.host, **fields)
+
+
+class StandInServer(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port, service_host, blocked_domain, tls, events):
+        self.service_host = service_host
+        self.blocked_domain = blocked_domain
+        self.tls = tls
+        self.events = events
+        self.signin = SignInService()
+        super().__init__(("127.0.0.1", port), Handler)
+
+    def plays(self, host):
+        """True for the hosts whose pages the stand-in serves. A trailing dot
+        names the same host."""
+        name = host.lower().rstrip(".")
+        for domain in (self.service_host, self.blocked_domain):
+            if name == domain or name.endswith("." + domain):
+                return True
+        return name == "evil.example"
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "standin"
+    # Idle keep-alive connections end eventually instead of holding a thread.
+    timeout = 120
+    # Set on the handler that serves a CONNECT tunnel after TLS.
+    tunnel_host = None
+    # Unbuffered, so that reading the CONNECT request never swallows the
+    # first bytes of the client's TLS handshake.
+    rbufsize = 0
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        if os.environ.get("STANDIN_VERBOSE"):
+            super().log_message(format, *args)
+
+    # -- proxy --------------------------------------------------------------
+
+    def do_CONNECT(self):
+        host, _, port = self.path.rpartition(":")
+        if not host or port != "443" or not self.server.plays(host) or self.tunnel_host:
+            self.server.events.add("refused", method="CONNECT", host=host or self.path, port=port)
+            self._send(403, "text/plain", b"refused by the stand-in\n")
+            self.close_connection = True
+            return
+        self.send_response(200, "Connection Established")
+        self.end_headers()
+        self.close_connection = True
+        try:
+            tunnel = self.server.tls.wrap_socket(self.connection, server_side=True)
+        except (ssl.SSLError, OSError) as error:
+            self.server.events.add("tls_failed", host=host, error=str(error))
+            return
+        try:
+            TunnelHandler(tunnel, self.client_address, self.server, host)
+        except (ssl.SSLError, OSError):
+            pass
+        finally:
+            try:
+                tunnel.close()
+            except OSError:
+                pass
+
+    def do_GET(self):
+        self._serve("GET")
+
+    def do_HEAD(self):
+        self._serve("HEAD")
+
+    def do_POST(self):
+        self._serve("POST")
+
+    # -- serving ------------------------------------------------------------
+
+    def _target(self):
+        """(scheme, host, path-and-query) of this request, or None when it
+        names a host the stand-in does not play."""
+        if self.tunnel_host:
+            return "https", self.tunnel_host, self.path
+        if self.path.startswith("http://"):
+            parts = urlsplit(self.path)
+            host = parts.hostname or ""
+            target = (parts.path or "/") + ("?" + parts.query if parts.query else "")
+            return "http", host, target
+        # A direct request to the proxy port: its own control endpoints.
+        return "direct", self.headers.get("Host", ""), self.path
+
+    def _serve(self, method):
+        scheme, host, target = self._target()
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+        except ValueError:
+            length = -1
+        if length < 0 or length > _MAX_BODY:
+            self._send(413, "text/plain", b"too large\n")
+            self.close_connection = True
+            return
+        body = self.rfile.read(length) if length else b""
+        req = Request(self, method, scheme, host, target, body)
+
+        if req.path in _CONTROL_PATHS:
+            self._control(req)
+            return
+        if scheme == "direct" or not self.server.plays(host):
+            self.server.events.add("refused", method=method, host=host, path=target)
+            self._send(403 if scheme != "direct" else 404, "text/plain", b"not served here\n")
+            return
+
+        self.server.events.add("request", method=method, scheme=scheme, host=host, path=target,
+                               referer=self.headers.get("Referer"))
+        if req.path == pages.REPORT_SCRIPT_PATH:
+            with open(os.path.join(_HERE, "report.js"), "rb") as f:
+                self._send(200, "text/javascript; charset=utf-8", f.read(), head=method == "HEAD")
+            return
+        status, content_type, payload, headers = pages.route(req, self.server.signin)
+        self._send(status, content_type, payload, headers, head=method == "HEAD")
+
+    def _control(self, req):
+        if req.path == "/__report" and req.method == "POST":
+            try:
+                report = json.loads(req.body)
+            except ValueError:
+                report = None
+            if not isinstance(report, dict):
+                self._send(400, "text/plain", b"a JSON object, please\n")
+                return
+            # The stand-in's own fields win over the page's.
+            self.server.events.add("report", **{**report, "host": req.host})
+            self._send(204, "text/plain", b"")
+            return
+        if req.path == "/__events" and req.method == "GET":
+            try:
+                after = int(req.query_value("after") or 0)
+                wait = float(req.query_value("wait") or 0)
+            except ValueError:
+                after, wait = 0, 0.0
+            events = self.server.events.after(after, wait)
+            self._send(200, "application/json", json.dumps(events).encode("utf-8"))
+            return
+        self._send(405, "text/plain", b"method not allowed\n")
+
+    def _send(self, status, content_type, payload, headers=None, head=False):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(payload)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        if not head and payload:
+            self.wfile.write(payload)
+
+
+class TunnelHandler(Handler):
+    """Serves the requests that arrive inside one CONNECT tunnel."""
+
+    rbufsize = -1
+
+    def __init__(self, connection, client_address, server, host):
+        self.tunnel_host = host
+        super().__init__(connection, client_address, server)
+
+
+def tls_context(cert_dir):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(cert_dir, "chain.pem"), os.path.join(cert_dir, "key.pem"))
+    context.set_alpn_protocols(["http/1.1"])
+    return context
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--port", type=int, default=47613, help="proxy port on 127.0.0.1 (0: any free)")
+    parser.add_argument("--cert-dir", required=True,
+                        help="where cert.pem (the leaf the shell trusts), key.pem and ca.pem are made")
+    parser.add_argument("--service-host", default="plotvane.com")
+    parser.add_argument("--blocked-domain", default="plotvane-studio.com")
+    parser.add_argument("--events", help="also append every event to this JSON-lines file")
+    parser.add_argument("--make-cert-only", action="store_true",
+                        help="make the certificates and exit")
+    args = parser.parse_args(argv)
+
+    certs.ensure_certificates(args.cert_dir, certs.cert_hosts(args.service_host, args.blocked_domain))
+    if args.make_cert_only:
+        return 0
+
+    events = EventLog(args.events)
+    try:
+        server = StandInServer(args.port, args.service_host, args.blocked_domain,
+                               tls_context(args.cert_dir), events)
+    except OSError as error:
+        print(f"standin: cannot listen on 127.0.0.1:{args.port}: {error}", file=sys.stderr)
+        return 1
+
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    signal.signal(signal.SIGINT, lambda *_: stop.set())
+    serving = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2},
+                               name="standin", daemon=True)
+    serving.start()
+    print(f"ready {server.server_address[1]}", flush=True)
+    while not stop.wait(0.2):
+        pass
+    server.shutdown()
+    server.server_close()
+    events.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
