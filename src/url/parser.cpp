@@ -1,0 +1,603 @@
+// The basic URL parser (WHATWG URL Standard, 4.4), without state override.
+//
+// The states keep the standard's names. Instead of collecting each
+// component in a buffer of its own, the parser appends the serialized form
+// straight to the URL's one buffer and records where each component starts:
+// the components arrive in the order the serializer writes them, and what a
+// relative reference takes from its base is always a prefix of the base's
+// serialization. A state that the standard runs code point by code point
+// over a buffer (authority, host, path segment, query, fragment) takes its
+// whole run of input at once.
+#include <string>
+
+#include "url/host.h"
+#include "url/path_util.h"
+#include "url/percent_encoding.h"
+#include "url/scheme.h"
+#include "url/url.h"
+#include "url/utf8.h"
+#include "url/form_urlencoded.h"
+
+namespace url {
+
+class Parser {
+ public:
+  Parser(std::string_view input, const Url* base) : in_(input), base_(base) {}
+
+  std::optional<Url> run();
+
+ private:
+  enum class State {
+    kSchemeStart,
+    kNoScheme,
+    kSpecialRelativeOrAuthority,
+    kPathOrAuthority,
+    kRelative,
+    kRelativeSlash,
+    kSpecialAuthoritySlashes,
+    kSpecialAuthorityIgnoreSlashes,
+    kAuthority,
+    kHost,
+    kPort,
+    kFile,
+    kFileSlash,
+    kFileHost,
+    kPathStart,
+    kPath,
+    kOpaquePath,
+    kQuery,
+    kFragment,
+    kDone,
+    kFailure,
+  };
+
+  int at(std::size_t i) const { return i < in_.size() ? static_cast<unsigned char>(in_[i]) : -1; }
+  bool is_slash(int c) const { return c == '/' || (url_.special_ && c == '\\'); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(url_.href_.size()); }
+
+  State scheme_start();
+  State no_scheme();
+  State relative();
+  State relative_slash();
+  State authority();
+  State host();
+  State port();
+  State file();
+  State file_slash();
+  State file_host();
+  State path_start();
+  State path();
+  State opaque_path();
+  State query();
+  State fragment();
+
+  void set_scheme(std::string_view lowercase_scheme);
+  void copy_base(std::uint32_t end);
+  void copy_base_scheme() { copy_base(base_->scheme_end_ + 1); }
+  void copy_base_authority() {
+    copy_base(base_->has_host_ ? base_->path_start_ : base_->scheme_end_ + 1);
+  }
+  void copy_base_path() {
+    copy_base(base_->path_end());
+    url_.path_start_ = base_->path_start_;
+  }
+  void copy_base_query() {
+    copy_base(base_->fragment_start_ != Url::npos ? base_->fragment_start_ : static_cast<std::uint32_t>(base_->href_.size()));
+    url_.path_start_ = base_->path_start_;
+    url_.query_start_ = base_->query_start_;
+  }
+  void begin_empty_host();
+  void shorten_path();
+  void fix_path_marker();
+
+  std::string_view in_;
+  const Url* base_;
+  Url url_;
+  std::size_t p_ = 0;  // the standard's pointer
+  bool file_ = false;
+  std::optional<unsigned> default_port_;
+};
+
+namespace {
+
+// Inputs beyond this are refused so that every offset fits in 32 bits
+// even after percent-encoding tripled them.
+constexpr std::size_t kMaxInput = std::size_t{1} << 28;
+
+bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+void Parser::set_scheme(std::string_view lowercase_scheme) {
+  const SchemeInfo info = scheme_info(lowercase_scheme);
+  url_.special_ = info.special;
+  default_port_ = info.default_port;
+  file_ = lowercase_scheme == "file";
+}
+
+// Takes the base's serialization up to `end` with the components in it.
+void Parser::copy_base(std::uint32_t end) {
+  url_.href_.assign(base_->href_, 0, end);
+  url_.scheme_end_ = base_->scheme_end_;
+  url_.username_start_ = base_->username_start_;
+  url_.username_end_ = base_->username_end_;
+  url_.password_start_ = base_->password_start_;
+  url_.password_end_ = base_->password_end_;
+  url_.host_start_ = base_->host_start_;
+  url_.host_end_ = base_->host_end_;
+  url_.has_host_ = end > base_->scheme_end_ + 1 && base_->has_host_;
+  url_.port_ = url_.has_host_ ? base_->port_ : std::nullopt;
+  if (!url_.has_host_) {
+    const std::uint32_t after_scheme = base_->scheme_end_ + 1;
+    url_.username_start_ = url_.username_end_ = url_.password_start_ = url_.password_end_ = after_scheme;
+    url_.host_start_ = url_.host_end_ = after_scheme;
+  }
+  url_.path_start_ = size();
+  url_.query_start_ = Url::npos;
+  url_.fragment_start_ = Url::npos;
+  url_.opaque_path_ = base_->opaque_path_ && end >= base_->path_end();
+  set_scheme(base_->scheme());
+}
+
+// A file URL's host is the empty string unless one is given.
+void Parser::begin_empty_host() {
+  url_.href_.append("//");
+  url_.has_host_ = true;
+  url_.username_start_ = url_.username_end_ = url_.password_start_ = url_.password_end_ = size();
+  url_.host_start_ = url_.host_end_ = url_.path_start_ = size();
+}
+
+std::optional<Url> Parser::run() {
+  if (in_.size() > kMaxInput) return std::nullopt;
+  while (!in_.empty() && is_c0_or_space(in_.front())) in_.remove_prefix(1);
+  while (!in_.empty() && is_c0_or_space(in_.back())) in_.remove_suffix(1);
+  std::string cleaned;
+  bool has_tab_or_newline = false;
+  for (char c : in_) has_tab_or_newline = has_tab_or_newline || is_tab_or_newline(c);
+  if (has_tab_or_newline) {
+    cleaned.reserve(in_.size());
+    for (char c : in_) {
+      if (!is_tab_or_newline(c)) cleaned.push_back(c);
+    }
+    in_ = cleaned;
+  }
+  if (!is_ascii(in_) && !is_valid_utf8(in_)) {
+    cleaned = utf8_decode_lossy(in_);
+    in_ = cleaned;
+  }
+  url_.href_.reserve(in_.size() + 8);
+
+  State state = State::kSchemeStart;
+  // Each state moves the pointer forward or hands over to a later state;
+  // the states that go back (no scheme, relative) run at most once each.
+  for (int steps = 0; steps < 64; ++steps) {
+    switch (state) {
+      case State::kSchemeStart:
+        state = scheme_start();
+        break;
+      case State::kNoScheme:
+        state = no_scheme();
+        break;
+      case State::kSpecialRelativeOrAuthority:
+        if (at(p_) == '/' && at(p_ + 1) == '/') {
+          p_ += 2;
+          state = State::kSpecialAuthorityIgnoreSlashes;
+        } else {
+          state = State::kRelative;
+        }
+        break;
+      case State::kPathOrAuthority:
+        if (at(p_) == '/') {
+          ++p_;
+          state = State::kAuthority;
+        } else {
+          state = State::kPath;
+        }
+        break;
+      case State::kRelative:
+        state = relative();
+        break;
+      case State::kRelativeSlash:
+        state = relative_slash();
+        break;
+      case State::kSpecialAuthoritySlashes:
+        if (at(p_) == '/' && at(p_ + 1) == '/') p_ += 2;
+        state = State::kSpecialAuthorityIgnoreSlashes;
+        break;
+      case State::kSpecialAuthorityIgnoreSlashes:
+        while (at(p_) == '/' || at(p_) == '\\') ++p_;
+        state = State::kAuthority;
+        break;
+      case State::kAuthority:
+        state = authority();
+        break;
+      case State::kHost:
+        state = host();
+        break;
+      case State::kPort:
+        state = port();
+        break;
+      case State::kFile:
+        state = file();
+        break;
+      case State::kFileSlash:
+        state = file_slash();
+        break;
+      case State::kFileHost:
+        state = file_host();
+        break;
+      case State::kPathStart:
+        state = path_start();
+        break;
+      case State::kPath:
+        state = path();
+        break;
+      case State::kOpaquePath:
+        state = opaque_path();
+        break;
+      case State::kQuery:
+        state = query();
+        break;
+      case State::kFragment:
+        state = fragment();
+        break;
+      case State::kDone:
+        return std::move(url_);
+      case State::kFailure:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+Parser::State Parser::scheme_start() {
+  if (!is_alpha(at(0))) return State::kNoScheme;
+  std::size_t end = 1;
+  while (is_alpha(at(end)) || is_digit(at(end)) || at(end) == '+' || at(end) == '-' || at(end) == '.') ++end;
+  if (at(end) != ':') return State::kNoScheme;
+  for (std::size_t i = 0; i < end; ++i) url_.href_.push_back(lower(in_[i]));
+  url_.scheme_end_ = size();
+  url_.href_.push_back(':');
+  url_.username_start_ = url_.username_end_ = url_.password_start_ = url_.password_end_ = size();
+  url_.host_start_ = url_.host_end_ = url_.path_start_ = size();
+  set_scheme(url_.scheme());
+  p_ = end + 1;
+  if (file_) return State::kFile;
+  if (url_.special_) {
+    if (base_ != nullptr && base_->scheme() == url_.scheme()) return State::kSpecialRelativeOrAuthority;
+    return State::kSpecialAuthoritySlashes;
+  }
+  if (at(p_) == '/') {
+    ++p_;
+    return State::kPathOrAuthority;
+  }
+  url_.opaque_path_ = true;
+  return State::kOpaquePath;
+}
+
+Parser::State Parser::no_scheme() {
+  p_ = 0;
+  const int c = at(p_);
+  if (base_ == nullptr || (base_->opaque_path_ && c != '#')) return State::kFailure;
+  if (base_->opaque_path_) {
+    copy_base_query();
+    ++p_;
+    return State::kFragment;
+  }
+  if (base_->scheme() != "file") return State::kRelative;
+  url_.href_.assign("file:");
+  url_.scheme_end_ = 4;
+  set_scheme("file");
+  return State::kFile;
+}
+
+Parser::State Parser::relative() {
+  const int c = at(p_);
+  copy_base_scheme();
+  if (is_slash(c)) {
+    ++p_;
+    return State::kRelativeSlash;
+  }
+  if (c == '?') {
+    copy_base_path();
+    ++p_;
+    return State::kQuery;
+  }
+  if (c == '#') {
+    copy_base_query();
+    ++p_;
+    return State::kFragment;
+  }
+  if (c == -1) {
+    copy_base_query();
+    return State::kDone;
+  }
+  copy_base_path();
+  shorten_path();
+  return State::kPath;
+}
+
+Parser::State Parser::relative_slash() {
+  const int c = at(p_);
+  if (url_.special_ && (c == '/' || c == '\\')) {
+    ++p_;
+    return State::kSpecialAuthorityIgnoreSlashes;
+  }
+  if (c == '/') {
+    ++p_;
+    return State::kAuthority;
+  }
+  copy_base_authority();
+  return State::kPath;
+}
+
+Parser::State Parser::authority() {
+  std::size_t end = p_;
+  std::size_t last_at = std::string_view::npos;
+  for (; end < in_.size(); ++end) {
+    const int c = at(end);
+    if (c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\')) break;
+    if (c == '@') last_at = end;
+  }
+  url_.href_.append("//");
+  url_.has_host_ = true;
+  url_.username_start_ = size();
+  if (last_at != std::string_view::npos) {
+    // Every "@" but the last belongs to the credentials (as "%40"); the
+    // first ":" among them starts the password.
+    const std::string_view credentials = in_.substr(p_, last_at - p_);
+    const std::size_t colon = credentials.find(':');
+    append_percent_encoded(url_.href_, credentials.substr(0, colon), kUserinfoSet);
+    url_.username_end_ = url_.password_start_ = url_.password_end_ = size();
+    if (colon != std::string_view::npos && colon + 1 < credentials.size()) {
+      url_.href_.push_back(':');
+      url_.password_start_ = size();
+      append_percent_encoded(url_.href_, credentials.substr(colon + 1), kUserinfoSet);
+      url_.password_end_ = size();
+    }
+    if (url_.password_end_ > url_.username_start_) url_.href_.push_back('@');
+    p_ = last_at + 1;
+    if (p_ == end) return State::kFailure;
+  } else {
+    url_.username_end_ = url_.password_start_ = url_.password_end_ = size();
+  }
+  return State::kHost;
+}
+
+Parser::State Parser::host() {
+  std::size_t end = p_;
+  bool inside_brackets = false;
+  for (; end < in_.size(); ++end) {
+    const int c = at(end);
+    if (c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\')) break;
+    if (c == ':' && !inside_brackets) break;
+    if (c == '[') inside_brackets = true;
+    if (c == ']') inside_brackets = false;
+  }
+  const std::string_view buffer = in_.substr(p_, end - p_);
+  if (buffer.empty() && (at(end) == ':' || url_.special_)) return State::kFailure;
+  url_.host_start_ = size();
+  if (!append_parsed_host(url_.href_, buffer, !url_.special_)) return State::kFailure;
+  url_.host_end_ = url_.path_start_ = size();
+  if (at(end) == ':') {
+    p_ = end + 1;
+    return State::kPort;
+  }
+  p_ = end;
+  return State::kPathStart;
+}
+
+Parser::State Parser::port() {
+  std::size_t end = p_;
+  while (is_digit(at(end))) ++end;
+  const int c = at(end);
+  if (!(c == -1 || c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\'))) return State::kFailure;
+  if (end > p_) {
+    unsigned value = 0;
+    for (std::size_t i = p_; i < end; ++i) {
+      value = value * 10 + static_cast<unsigned>(in_[i] - '0');
+      if (value > 65535) return State::kFailure;
+    }
+    if (value != default_port_) {
+      url_.href_.push_back(':');
+      url_.href_.append(std::to_string(value));
+      url_.port_ = static_cast<std::uint16_t>(value);
+    }
+  }
+  url_.path_start_ = size();
+  p_ = end;
+  return State::kPathStart;
+}
+
+Parser::State Parser::file() {
+  const int c = at(p_);
+  if (c == '/' || c == '\\') {
+    ++p_;
+    return State::kFileSlash;
+  }
+  if (base_ != nullptr && base_->scheme() == "file") {
+    if (c == '?') {
+      copy_base_path();
+      ++p_;
+      return State::kQuery;
+    }
+    if (c == '#') {
+      copy_base_query();
+      ++p_;
+      return State::kFragment;
+    }
+    if (c == -1) {
+      copy_base_query();
+      return State::kDone;
+    }
+    copy_base_path();
+    if (!starts_with_windows_drive_letter(in_.substr(p_))) {
+      shorten_path();
+    } else {
+      url_.href_.resize(url_.path_start_);
+    }
+    return State::kPath;
+  }
+  begin_empty_host();
+  return State::kPath;
+}
+
+Parser::State Parser::file_slash() {
+  const int c = at(p_);
+  if (c == '/' || c == '\\') {
+    ++p_;
+    return State::kFileHost;
+  }
+  if (base_ != nullptr && base_->scheme() == "file") {
+    copy_base_authority();
+    const std::string_view base_path = base_->path();
+    if (!starts_with_windows_drive_letter(in_.substr(p_)) && base_path.size() >= 3 &&
+        is_normalized_windows_drive_letter(base_path.substr(1, 2)) &&
+        (base_path.size() == 3 || base_path[3] == '/')) {
+      url_.href_.append(base_path.substr(0, 3));
+    }
+  } else {
+    begin_empty_host();
+  }
+  return State::kPath;
+}
+
+Parser::State Parser::file_host() {
+  std::size_t end = p_;
+  for (; end < in_.size(); ++end) {
+    const int c = at(end);
+    if (c == '/' || c == '\\' || c == '?' || c == '#') break;
+  }
+  const std::string_view buffer = in_.substr(p_, end - p_);
+  begin_empty_host();
+  // A drive letter here is the path's first segment, not a host.
+  if (is_windows_drive_letter(buffer)) return State::kPath;
+  if (!buffer.empty()) {
+    if (!append_parsed_host(url_.href_, buffer, false)) return State::kFailure;
+    if (std::string_view(url_.href_).substr(url_.host_start_) == "localhost") url_.href_.resize(url_.host_start_);
+    url_.host_end_ = url_.path_start_ = size();
+  }
+  p_ = end;
+  return State::kPathStart;
+}
+
+Parser::State Parser::path_start() {
+  const int c = at(p_);
+  url_.path_start_ = size();
+  if (url_.special_) {
+    if (c == '/' || c == '\\') ++p_;
+    return State::kPath;
+  }
+  if (c == '?') {
+    ++p_;
+    return State::kQuery;
+  }
+  if (c == '#') {
+    ++p_;
+    return State::kFragment;
+  }
+  if (c != -1) {
+    if (c == '/') ++p_;
+    return State::kPath;
+  }
+  return State::kDone;
+}
+
+// Drops the last segment, but never the drive letter of a file URL.
+void Parser::shorten_path() {
+  const std::string_view path = std::string_view(url_.href_).substr(url_.path_start_);
+  if (file_ && path.size() == 3 && is_normalized_windows_drive_letter(path.substr(1))) return;
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string_view::npos) url_.href_.resize(url_.path_start_ + slash);
+}
+
+Parser::State Parser::path() {
+  for (;;) {
+    const std::uint32_t segment_start = size();
+    url_.href_.push_back('/');
+    std::size_t end = p_;
+    for (; end < in_.size(); ++end) {
+      const int c = at(end);
+      if (c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\')) break;
+    }
+    append_percent_encoded(url_.href_, in_.substr(p_, end - p_), kPathSet);
+    const std::string_view segment = std::string_view(url_.href_).substr(segment_start + 1);
+    const int c = at(end);
+    const bool slash = is_slash(c);
+    if (is_double_dot_segment(segment)) {
+      url_.href_.resize(segment_start);
+      shorten_path();
+      if (!slash) url_.href_.push_back('/');
+    } else if (is_single_dot_segment(segment)) {
+      url_.href_.resize(segment_start);
+      if (!slash) url_.href_.push_back('/');
+    } else if (file_ && segment_start == url_.path_start_ && is_windows_drive_letter(segment)) {
+      url_.href_[segment_start + 2] = ':';
+    }
+    p_ = end + 1;
+    if (slash) continue;
+    fix_path_marker();
+    if (c == '?') return State::kQuery;
+    if (c == '#') return State::kFragment;
+    return State::kDone;
+  }
+}
+
+// A URL without a host whose path starts with an empty segment gets "/."
+// before the path, so that its serialization does not read as "//host".
+void Parser::fix_path_marker() {
+  if (url_.has_host_ || url_.opaque_path_) return;
+  const std::string_view path = std::string_view(url_.href_).substr(url_.path_start_);
+  const bool needed = path.size() >= 2 && path[0] == '/' && path[1] == '/';
+  const bool present = url_.path_start_ == url_.scheme_end_ + 3;
+  if (needed && !present) {
+    url_.href_.insert(url_.path_start_, "/.");
+    url_.path_start_ += 2;
+  } else if (!needed && present) {
+    url_.href_.erase(url_.path_start_ - 2, 2);
+    url_.path_start_ -= 2;
+  }
+}
+
+Parser::State Parser::opaque_path() {
+  url_.path_start_ = size();
+  std::size_t end = p_;
+  while (end < in_.size() && in_[end] != '?' && in_[end] != '#') ++end;
+  // A space right before the query or fragment is encoded, so that a
+  // serialized opaque path never ends in a space.
+  const bool encode_last_space = end < in_.size() && end > p_ && in_[end - 1] == ' ';
+  append_percent_encoded(url_.href_, in_.substr(p_, end - p_ - (encode_last_space ? 1 : 0)), kC0ControlSet);
+  if (encode_last_space) url_.href_.append("%20");
+  const int c = at(end);
+  p_ = end + 1;
+  if (c == '?') return State::kQuery;
+  if (c == '#') return State::kFragment;
+  return State::kDone;
+}
+
+Parser::State Parser::query() {
+  std::size_t end = p_;
+  while (end < in_.size() && in_[end] != '#') ++end;
+  url_.query_start_ = size();
+  url_.href_.push_back('?');
+  append_percent_encoded(url_.href_, in_.substr(p_, end - p_), url_.special_ ? kSpecialQuerySet : kQuerySet);
+  p_ = end + 1;
+  return end < in_.size() ? State::kFragment : State::kDone;
+}
+
+Parser::State Parser::fragment() {
+  url_.fragment_start_ = size();
+  url_.href_.push_back('#');
+  if (p_ < in_.size()) append_percent_encoded(url_.href_, in_.substr(p_), kFragmentSet);
+  return State::kDone;
+}
+
+std::optional<Url> parse(std::string_view input, const Url* base) {
+  return Parser(input, base).run();
+}
+
+}  // namespace url

@@ -1,0 +1,47 @@
+#include "url/percent_encoding.h"
+
+#include "url/form_urlencoded.h"
+
+namespace url {
+
+void append_percent_encoded(std::string& out, std::string_view input, const EncodeSet& set) {
+  std::size_t run = 0;  // start of the current run of bytes kept as they are
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (!set.contains(static_cast<unsigned char>(input[i]))) continue;
+    out.append(input.data() + run, i - run);
+    append_percent_encoded(out, input[i], set);
+    run = i + 1;
+  }
+  out.append(input.data() + run, input.size() - run);
+}
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '%' && i + 2 < input.size()) {
+      const int hi = hex_value(input[i + 1]);
+      const int lo = hex_value(input[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(input[i]);
+  }
+  return out;
+}
+
+}  // namespace url

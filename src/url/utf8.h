@@ -1,0 +1,14 @@
+// UTF-8 checks the parser uses before it treats input as code points.
+#pragma once
+
+#include <string_view>
+
+namespace url {
+
+bool is_ascii(std::string_view bytes);
+
+// Well-formed by the Encoding Standard's UTF-8 decoder (no surrogates, no
+// overlong forms, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace url
