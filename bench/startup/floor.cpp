@@ -3,7 +3,10 @@
 // reaches the stand-in service the way the shell's test build does: through
 // a loopback proxy, trusting the stand-in's certificate for the page's host.
 //
-//   startup_floor URL PROXY_URL CERT_PEM [--no-compositing]
+//   startup_floor URL PROXY_URL CERT_PEM [--no-compositing] [--script=FILE]
+//
+// --script adds FILE as a page script at document end, so the benchmark can
+// price a timer that the shell's own page scripts run.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -18,6 +21,7 @@ struct Options {
     const char* proxy;
     const char* cert;
     bool compositing = true;
+    const char* script = nullptr;
 };
 
 void on_activate(GtkApplication* app, gpointer data)
@@ -41,6 +45,15 @@ void on_activate(GtkApplication* app, gpointer data)
     g_object_unref(cert);
 
     GtkWidget* view = webkit_web_view_new();
+    gchar* source = nullptr;
+    if (options->script != nullptr && g_file_get_contents(options->script, &source, nullptr, nullptr)) {
+        WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+        webkit_user_content_manager_add_script(
+            webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), script);
+        webkit_user_script_unref(script);
+        g_free(source);
+    }
     if (!options->compositing) {
         webkit_settings_set_hardware_acceleration_policy(
             webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -57,11 +70,17 @@ void on_activate(GtkApplication* app, gpointer data)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s URL PROXY_URL CERT_PEM [--no-compositing]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s URL PROXY_URL CERT_PEM [--no-compositing] [--script=FILE]\n", argv[0]);
         return 2;
     }
     Options options{argv[1], argv[2], argv[3]};
-    options.compositing = !(argc > 4 && std::strcmp(argv[4], "--no-compositing") == 0);
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-compositing") == 0) {
+            options.compositing = false;
+        } else if (std::strncmp(argv[i], "--script=", 9) == 0) {
+            options.script = argv[i] + 9;
+        }
+    }
 
     // Non-unique: a floor left over from an earlier round must not swallow the next one.
     GtkApplication* app = gtk_application_new("com.plotvane.bench.floor", G_APPLICATION_NON_UNIQUE);

@@ -1,0 +1,186 @@
+"""What the start-up benchmark runs its programs in: a display and a session
+bus (those of tests/display/with-display, or private ones of its own), the
+stand-in service, and the feed of the stand-in's events. Stdlib only."""
+
+import base64
+import hashlib
+import json
+import os
+import select
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+STANDIN = os.path.join(ROOT, 'tests/standin/standin.py')
+DEFAULT_PROXY = 'http://127.0.0.1:47613'
+
+# A session bus that can start no services: no portals, no accessibility bus.
+_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def spki_sha256(cert_path):
+    """base64 of the SHA-256 of the certificate's SubjectPublicKeyInfo, the
+    form Chromium's --ignore-certificate-errors-spki-list takes."""
+    with open(cert_path, encoding='ascii') as f:
+        der = ssl.PEM_cert_to_DER_cert(f.read())
+
+    def element(data, at):
+        """(start, end) of the DER element at `at`, and where its content starts."""
+        length, head = data[at + 1], at + 2
+        if length & 0x80:
+            count = length & 0x7F
+            length = int.from_bytes(data[head:head + count], 'big')
+            head += count
+        return at, head + length, head
+
+    _, _, certificate = element(der, 0)
+    _, tbs_end, at = element(der, certificate)
+    fields = []
+    while at < tbs_end:
+        start, end, _ = element(der, at)
+        fields.append(der[start:end])
+        at = end
+    # version [0] is optional; then serial, signature, issuer, validity, subject, key.
+    key = fields[6] if fields[0][0] == 0xA0 else fields[5]
+    return base64.b64encode(hashlib.sha256(key).digest()).decode('ascii')
+
+
+class EventFeed:
+    """The stand-in's events, long-polled from its /__events endpoint."""
+
+    def __init__(self, proxy):
+        self._base = proxy.rstrip('/')
+        # Straight to the stand-in, whatever proxy the environment names.
+        self._open = urllib.request.build_opener(urllib.request.ProxyHandler({})).open
+        self._seq = 0
+        self.seen = {}
+
+    def _fetch(self, wait):
+        with self._open(f'{self._base}/__events?after={self._seq}&wait={wait:.2f}', timeout=wait + 10) as r:
+            events = json.load(r)
+        if events:
+            self._seq = events[-1]['seq']
+        return events
+
+    def alive(self):
+        try:
+            self._fetch(0)
+            return True
+        except OSError:
+            return False
+
+    def skip_to_end(self):
+        self._fetch(0)
+        self.seen = {}
+
+    def wait_for(self, name, deadline, child):
+        """Stand-in time (seconds since the epoch) of the chart page's first
+        report `name` since skip_to_end, or None at the deadline or when the
+        program has ended. Every report seen on the way lands in self.seen."""
+        while name not in self.seen:
+            left = deadline - time.time()
+            if left <= 0 or child.poll() is not None:
+                return None
+            for event in self._fetch(min(left, 1.0)):
+                if event.get('kind') == 'report' and event.get('path') == '/chart':
+                    self.seen.setdefault(event.get('event'), event['time'])
+        return self.seen[name]
+
+
+class Session:
+    """Enters: a display, a bus and the stand-in, each started only when not
+    already there. `keep` holds the pids of what it started, which belong to
+    no measured program."""
+
+    def __init__(self, args):
+        self._args = args
+        self._started = []
+        self._folder = None
+        self.keep = set()
+        self.events = EventFeed(args.proxy)
+
+    def _spawn(self, argv, **kwargs):
+        child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **kwargs)
+        self._started.append(child)
+        self.keep.add(child.pid)
+        return child
+
+    @staticmethod
+    def _read_line(stream, seconds, what):
+        ready, _, _ = select.select([stream], [], [], seconds)
+        line = stream.readline().strip() if ready else ''
+        if not line:
+            raise SystemExit(f'run.py: {what} did not start')
+        return line
+
+    def _display_and_bus(self):
+        if not os.environ.get('DISPLAY'):
+            read, write = os.pipe()
+            self._spawn(['Xvfb', '-displayfd', str(write), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+                        pass_fds=(write,), stderr=subprocess.DEVNULL)
+            os.close(write)
+            with os.fdopen(read) as stream:
+                os.environ['DISPLAY'] = ':' + self._read_line(stream, 15, 'Xvfb')
+            print(f'run.py: private display {os.environ["DISPLAY"]}', file=sys.stderr)
+        if not os.environ.get('DBUS_SESSION_BUS_ADDRESS'):
+            config = os.path.join(self._folder, 'bus.conf')
+            with open(config, 'w', encoding='ascii') as f:
+                f.write(_BUS_CONFIG)
+            bus = self._spawn(['dbus-daemon', '--config-file=' + config, '--nofork', '--print-address=1'],
+                              stdout=subprocess.PIPE, text=True)
+            os.environ['DBUS_SESSION_BUS_ADDRESS'] = self._read_line(bus.stdout, 15, 'dbus-daemon')
+
+    def _standin(self):
+        if self._args.proxy != DEFAULT_PROXY or self.events.alive():
+            if not self.events.alive():
+                raise SystemExit(f'run.py: no stand-in answers at {self._args.proxy}')
+            print(f'run.py: using the stand-in already at {self._args.proxy}', file=sys.stderr)
+            return
+        cert_dir = os.path.dirname(os.path.abspath(self._args.cert))
+        standin = self._spawn([sys.executable, STANDIN, '--cert-dir', cert_dir, '--port', '47613'],
+                              stdout=subprocess.PIPE, text=True)
+        line = self._read_line(standin.stdout, 30, 'the stand-in service')
+        if not line.startswith('ready'):
+            raise SystemExit(f'run.py: the stand-in said {line!r}')
+
+    def __enter__(self):
+        self._folder = tempfile.mkdtemp(prefix='startup-session-')
+        try:
+            self._display_and_bus()
+            self._standin()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *_):
+        for child in reversed(self._started):
+            if child.poll() is None:
+                child.terminate()
+                try:
+                    child.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+        self._started.clear()
+        if self._folder:
+            for name in os.listdir(self._folder):
+                os.remove(os.path.join(self._folder, name))
+            os.rmdir(self._folder)
+            self._folder = None
