@@ -2,6 +2,10 @@
 # with brotli into a generated source that defines config::make_embedded_pages()
 # (declared in src/config/embedded_pages.h). The filled pages are left in
 # PLOTVANE_FILLED_PAGES_DIR, the exact texts the shell serves.
+#
+# To add a page: put the file in ui/ and name it in this list; it is served
+# at "/<file name>" with a media type taken from its suffix.
+set(PLOTVANE_EMBEDDED_PAGE_FILES index.html waiting.html)
 add_executable(plotvane_embed_pages src/embed_pages.cpp)
 target_link_libraries(plotvane_embed_pages PRIVATE PkgConfig::BROTLI)
 plotvane_warnings(plotvane_embed_pages)
@@ -13,7 +17,7 @@ set(PLOTVANE_EMBEDDED_PAGES_CPP ${PLOTVANE_EMBEDDED_PAGES_CPP} PARENT_SCOPE)
 
 set(_ep_args "")
 set(_ep_filled "")
-foreach(page index.html waiting.html)
+foreach(page IN LISTS PLOTVANE_EMBEDDED_PAGE_FILES)
   set(_in ${PROJECT_SOURCE_DIR}/ui/${page})
   set(_out ${PLOTVANE_FILLED_PAGES_DIR}/${page})
   add_custom_command(
