@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "url/idna_mapping_update.h"
 #include "url/utf8.h"
 
 namespace url {
@@ -43,6 +44,8 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     }
     return out;
   }
+  std::string updated;
+  if (apply_newer_idna_mappings(domain, updated)) domain = updated;
   const UIDNA* idna = uts46();
   if (idna == nullptr || domain.size() > 0x7FFFFFFF) return std::nullopt;
   std::string out(domain.size() * 2 + 16, '\0');

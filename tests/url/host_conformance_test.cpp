@@ -9,7 +9,13 @@ namespace {
 
 // Cases the parser is known to get wrong, each with its reason.
 const std::set<std::string>& known_idna_gaps() {
-  static const std::set<std::string> gaps = {};
+  // Unicode 17.0 added CJK Unified Ideographs Extension J (U+323B0..U+3347F);
+  // ICU 72 knows Unicode 15.0 and refuses them as unassigned.
+  static const std::set<std::string> gaps = {
+      "\U00032931" "20.\u97F3.\uA866" "1.",
+      "\U00032B9A" "9\uA369\u17D3.ss",
+      "\U00032B9A" "9\uA369\u17D3.SS",
+  };
   return gaps;
 }
 
@@ -22,8 +28,9 @@ struct Tally {
 void check_hosts(const nlohmann::json& data, Tally& tally) {
   for (const auto& test : data) {
     if (!test.is_object()) continue;
-    ++tally.total;
     const auto input = test.at("input").get<std::string>();
+    if (input.empty()) continue;  // "https:///x" has the host "x": not a test of the empty host
+    ++tally.total;
     const auto parsed = url_test::parse_exact("https://" + input + "/x");
     const bool ok = test.at("output").is_null()
                         ? !parsed

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,12 +38,36 @@ inline std::optional<url::Url> parse_exact(std::string_view input, const url::Ur
   return url::parse(copy.view(), base);
 }
 
+// Some inputs hold unpaired UTF-16 surrogates, which UTF-8 cannot carry.
+// A browser turns them into U+FFFD before its URL parser sees them (the
+// USVString conversion); the same is done to their escapes here.
+inline std::string replace_lone_surrogates(std::string text) {
+  const auto surrogate_at = [&](std::size_t i, char lo, char hi) {
+    return i + 6 <= text.size() && text[i] == '\\' && text[i + 1] == 'u' && (text[i + 2] == 'd' || text[i + 2] == 'D') &&
+           std::tolower(static_cast<unsigned char>(text[i + 3])) >= lo &&
+           std::tolower(static_cast<unsigned char>(text[i + 3])) <= hi;
+  };
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '\\') continue;
+    if (surrogate_at(i, '8', 'b') && surrogate_at(i + 6, 'c', 'f')) {
+      i += 11;
+    } else if (surrogate_at(i, '8', 'f')) {
+      text.replace(i, 6, "\\ufffd");
+      i += 5;
+    } else {
+      ++i;  // whatever is escaped, it is not the start of another escape
+    }
+  }
+  return text;
+}
+
 // nullopt when the data folder or the file is absent.
 inline std::optional<nlohmann::json> load_wpt(const char* file) {
   const std::filesystem::path path = std::filesystem::path(PLOTVANE_WPT_URL_DATA) / file;
   std::ifstream in(path);
   if (!in) return std::nullopt;
-  return nlohmann::json::parse(in);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return nlohmann::json::parse(replace_lone_surrogates(std::move(text)));
 }
 
 }  // namespace url_test
