@@ -26,13 +26,13 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import proctree  # noqa: E402
 import session as bench_session  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
-CHART_URL = 'https://plotvane.com/chart?source=desktop'
 PR_SET_CHILD_SUBREAPER = 36
 
 
@@ -46,16 +46,40 @@ def parse_args():
     p.add_argument('--chromium', default=shutil.which('chromium') or '/usr/bin/chromium')
     p.add_argument('--programs', default='shell,floor,floor-timer,floor-cairo,chromium',
                    help='comma-separated, from: shell, floor, floor-timer, floor-cairo, chromium')
-    p.add_argument('--url', default=CHART_URL)
-    p.add_argument('--proxy', default=bench_session.DEFAULT_PROXY,
-                   help='the stand-in service as an http proxy (started here unless one answers)')
-    p.add_argument('--cert', default=os.path.join(ROOT, 'build/dev/standin/cert.pem'),
-                   help="the stand-in's certificate (the one the shell's test build trusts)")
+    p.add_argument('--url', help="the chart page (default: the shell build's chart address)")
+    p.add_argument('--proxy', help='the stand-in service as an http proxy, started here unless one '
+                   "answers (default: the shell build's test proxy)")
+    p.add_argument('--cert', help="the stand-in's leaf certificate (default: the one the shell build trusts)")
     p.add_argument('--settle', type=float, default=3.0, help='seconds from paint to the memory sample')
     p.add_argument('--idle', type=float, default=10.0, help='seconds of idle CPU sampling')
     p.add_argument('--timeout', type=float, default=30.0, help='seconds to wait for the first paint')
     p.add_argument('--json', help='also write every run as JSON to this file')
-    return p.parse_args()
+    args = p.parse_args()
+
+    # The other programs go where the shell's test build goes: read its settings.
+    settings = shell_settings(args.shell)
+    origin = settings.get('PLOTVANE_SERVICE_ORIGIN', 'https://plotvane.com')
+    args.url = args.url or origin + '/chart?source=desktop'
+    args.proxy = args.proxy or settings.get('PLOTVANE_TEST_PROXY', bench_session.DEFAULT_PROXY)
+    args.cert = args.cert or settings.get('PLOTVANE_TEST_CERT',
+                                          os.path.join(os.path.dirname(args.shell), 'standin/cert.pem'))
+    args.service_host = re.match(r'https://([^/:]+)', args.url).group(1)
+    args.blocked_domain = settings.get('PLOTVANE_BLOCKED_DOMAIN', 'plotvane-studio.com')
+    return args
+
+
+def shell_settings(shell):
+    """The PLOTVANE_ cache variables of the build the shell binary sits in."""
+    settings = {}
+    try:
+        with open(os.path.join(os.path.dirname(os.path.abspath(shell)), 'CMakeCache.txt'), encoding='utf-8') as f:
+            for line in f:
+                m = re.match(r'(PLOTVANE_[A-Z_]+):[A-Z]+=(.*)$', line.rstrip('\n'))
+                if m:
+                    settings[m.group(1)] = m.group(2)
+    except OSError:
+        pass
+    return settings
 
 
 # --- the programs -----------------------------------------------------------
@@ -65,7 +89,7 @@ def page_timer_script(url, directory):
     shell's own script with its build-time placeholders filled in."""
     source_path = os.path.join(ROOT, 'src/main/page_scripts/back_to_chart_button.js')
     host = re.match(r'https://([^/:]+)', url).group(1)
-    values = {'SERVICE_HOST_PATTERN': re.escape(host), 'CHART_URL': url}
+    values = {'SERVICE_HOST_PATTERN': re.escape(host).replace('\\-', '-'), 'CHART_URL': url}
     with open(source_path, encoding='utf-8') as f:
         text = re.sub(r'@([A-Z_]+)@', lambda m: values.get(m.group(1), 'unused'), f.read())
     path = os.path.join(directory, 'timer.js')
@@ -74,8 +98,8 @@ def page_timer_script(url, directory):
     return path
 
 
-def command(name, args, profile, spki):
-    """argv and environment of one run of program `name` with a fresh profile."""
+def command(name, args, profile, spki, url):
+    """argv and environment of one run of program `name` on `url` with a fresh profile."""
     env = dict(os.environ)
     # A fresh profile for every run: WebKit keeps its data under the XDG folders.
     for var in ('XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_STATE_HOME'):
@@ -86,7 +110,7 @@ def command(name, args, profile, spki):
     if name == 'shell':
         return [args.shell], env
     if name.startswith('floor'):
-        argv = [args.floor, args.url, args.proxy, args.cert]
+        argv = [args.floor, url, args.proxy, args.cert]
         if name == 'floor-timer':
             argv.append('--script=' + page_timer_script(args.url, profile))
         if name == 'floor-cairo':
@@ -94,7 +118,7 @@ def command(name, args, profile, spki):
             env['GSK_RENDERER'] = 'cairo'
         return argv, env
     if name == 'chromium':
-        argv = [args.chromium, '--app=' + args.url, '--user-data-dir=' + os.path.join(profile, 'chromium'),
+        argv = [args.chromium, '--app=' + url, '--user-data-dir=' + os.path.join(profile, 'chromium'),
                 '--proxy-server=' + args.proxy, '--ignore-certificate-errors-spki-list=' + spki,
                 '--window-size=1280,820', '--password-store=basic', '--no-default-browser-check',
                 '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -107,50 +131,94 @@ def command(name, args, profile, spki):
 
 # --- one run ----------------------------------------------------------------
 
-def run_once(name, args, events, spki, keep):
-    """Starts `name`, measures it, ends it. Returns a dict of measurements, or
-    one with an 'error' when the page never painted."""
-    profile = tempfile.mkdtemp(prefix=f'startup-{name}-')
-    try:
-        argv, env = command(name, args, profile, spki)
-        events.skip_to_end()
-        log = open(os.path.join(profile, 'output.log'), 'wb')
-        started = time.time()
-        child = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                 start_new_session=True)
-        result = {'program': name}
+class Launch:
+    """One program started on a page with a fresh profile; ended, and its
+    profile removed, on leaving."""
+
+    def __init__(self, name, args, spki, keep, url):
+        self._keep = keep
+        self.profile = tempfile.mkdtemp(prefix=f'startup-{name}-')
+        self._argv, self._env = command(name, args, self.profile, spki, url)
+
+    def __enter__(self):
+        self._log = open(os.path.join(self.profile, 'output.log'), 'wb')
+        self.started = time.time()
+        self.child = subprocess.Popen(self._argv, env=self._env, stdin=subprocess.DEVNULL,
+                                      stdout=self._log, stderr=self._log, start_new_session=True)
+        return self
+
+    def failure(self, what):
+        """`what`, the exit status if there is one, and the end of the program's output."""
+        self._log.flush()
+        with open(self._log.name, 'rb') as f:
+            tail = f.read()[-600:].decode('utf-8', 'replace')
+        ended = self.child.poll()
+        return {'error': what + (f' (exit {ended})' if ended is not None else ''), 'output': tail}
+
+    def __exit__(self, *_):
         try:
-            painted = events.wait_for('frame', started + args.timeout, child)
-            if painted is None:
-                log.flush()
-                with open(log.name, 'rb') as f:
-                    tail = f.read()[-600:].decode('utf-8', 'replace')
-                result['error'] = 'no paint reported' + (f' (exit {child.returncode})' if child.poll() is not None else '')
-                result['output'] = tail
-                return result
-            result['start_s'] = painted - started
-            loaded = events.seen.get('load')
-            if loaded is not None:
-                result['load_s'] = loaded - started
-
-            time.sleep(max(0.0, painted + args.settle - time.time()))
-            tree = proctree.tree(os.getpid(), exclude=keep)
-            pss, rss = proctree.memory_kib(tree)
-            result.update(pss_mib=pss / 1024, rss_mib=rss / 1024, processes=len(tree))
-
-            members = proctree.tree(os.getpid(), exclude=keep)
-            before = proctree.cpu_ticks(members), proctree.thread_runtimes_ns(members)
-            time.sleep(args.idle)
-            members = proctree.tree(os.getpid(), exclude=keep)
-            after = proctree.cpu_ticks(members), proctree.thread_runtimes_ns(members)
-            result['idle_cpu_ms'] = proctree.cpu_delta_ms(before[0], after[0])
-            result['idle_sched_ms'] = proctree.runtime_delta_ms(before[1], after[1])
-            return result
+            proctree.end_tree(self.child, os.getpid(), exclude=self._keep)
+            self._log.close()
         finally:
-            proctree.end_tree(child, os.getpid(), exclude=keep)
-            log.close()
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def run_once(name, args, events, spki, keep):
+    """Starts `name` on the chart page, measures it, ends it. Returns a dict
+    of measurements, or one with an 'error' when the page never painted."""
+    events.skip_to_end()
+    result = {'program': name}
+    with Launch(name, args, spki, keep, args.url) as run:
+        painted = events.wait_for('frame', run.started + args.timeout, run.child)
+        if painted is None:
+            result.update(run.failure('no paint reported'))
+            return result
+        result['start_s'] = painted['time'] - run.started
+        if 'load' in events.seen:
+            result['load_s'] = events.seen['load']['time'] - run.started
+
+        time.sleep(max(0.0, painted['time'] + args.settle - time.time()))
+        members = proctree.tree(os.getpid(), exclude=keep)
+        pss, rss = proctree.memory_kib(members)
+        result.update(pss_mib=pss / 1024, rss_mib=rss / 1024, processes=len(members))
+
+        before = proctree.cpu_ticks(members), proctree.thread_runtimes_ns(members)
+        time.sleep(args.idle)
+        members = proctree.tree(os.getpid(), exclude=keep)
+        after = proctree.cpu_ticks(members), proctree.thread_runtimes_ns(members)
+        result['idle_cpu_ms'] = proctree.cpu_delta_ms(before[0], after[0])
+        result['idle_sched_ms'] = proctree.runtime_delta_ms(before[1], after[1])
+    return result
+
+
+# What a chart page needs of the engine, asked on the stand-in's /eval page.
+CAPABILITIES = """(function () {
+  function context(kind) { return document.createElement('canvas').getContext(kind); }
+  var gl = context('webgl'), seen = { canvas: !!context('2d'), webgl: !!gl, webgl2: !!context('webgl2') };
+  if (gl) {
+    // A context is not yet a drawing one: clear to a colour and read it back.
+    gl.clearColor(1, 0.5, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    var pixel = new Uint8Array(4);
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    seen.webglDraws = pixel[0] === 255 && pixel[1] >= 127 && pixel[1] <= 128 && pixel[2] === 0;
+  }
+  return seen;
+})()"""
+
+
+def capabilities(name, args, events, spki, keep):
+    """Canvas and WebGL as `name` offers them to a page. The shell opens only
+    its chart address, so it is not asked; it has what the floor with the
+    same engine settings has."""
+    origin = re.match(r'https://[^/]+', args.url).group(0)
+    url = origin + '/eval?js=' + urllib.parse.quote(CAPABILITIES, safe='')
+    events.skip_to_end()
+    with Launch(name, args, spki, keep, url) as run:
+        answer = events.wait_for('eval', run.started + args.timeout, run.child, path='/eval')
+        if answer is None:
+            return run.failure('no answer')
+        return answer.get('value') or {'error': answer.get('error', 'no value')}
 
 
 # --- the report -------------------------------------------------------------
@@ -180,8 +248,8 @@ def _paired_ratios(runs, a, b, key):
 
 def summary(runs, names, idle_seconds):
     """The medians and ranges per program, the shell's ratios and the targets."""
-    width = 24
-    lines = [f"{'median [min..max]':<24}" + ''.join(f'{n:>{width}}' for n in names)]
+    width, first = 24, 28
+    lines = [f"{'median [min..max]':<{first}}" + ''.join(f'{n:>{width}}' for n in names)]
     for key, label, unit, digits in METRICS:
         cells = []
         for n in names:
@@ -190,9 +258,9 @@ def summary(runs, names, idle_seconds):
         title = f'{label} ({unit})' if unit else label
         if key.startswith('idle'):
             title = f'{label} / {idle_seconds:g} s ({unit})'
-        lines.append(f'{title:<24}' + ''.join(f'{c:>{width}}' for c in cells))
+        lines.append(f'{title:<{first}}' + ''.join(f'{c:>{width}}' for c in cells))
     counts = [len([r for r in runs if r['program'] == n and 'error' not in r]) for n in names]
-    lines.append(f"{'runs':<24}" + ''.join(f'{c:>{width}}' for c in counts))
+    lines.append(f"{'runs':<{first}}" + ''.join(f'{c:>{width}}' for c in counts))
 
     if 'shell' in names:
         lines.append('')
@@ -249,6 +317,11 @@ def main():
 
     with bench_session.Session(args) as session:
         spki = bench_session.spki_sha256(args.cert)
+        probed = {}
+        for name in names:
+            if name != 'shell':
+                probed[name] = capabilities(name, args, session.events, spki, session.keep)
+                print(f'{"engine":>12} {name:<12} {json.dumps(probed[name])}', flush=True)
         runs = []
         total = args.warmup + args.rounds
         for index in range(total):
@@ -268,7 +341,7 @@ def main():
         print(summary(runs, names, args.idle))
         if args.json:
             with open(args.json, 'w', encoding='utf-8') as f:
-                json.dump({'url': args.url, 'runs': runs}, f, indent=1)
+                json.dump({'url': args.url, 'capabilities': probed, 'runs': runs}, f, indent=1)
     return 0 if runs and all('error' not in r for r in runs) else 1
 
 

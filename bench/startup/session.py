@@ -6,6 +6,7 @@ import base64
 import hashlib
 import json
 import os
+import re
 import select
 import ssl
 import subprocess
@@ -89,17 +90,18 @@ class EventFeed:
         self._fetch(0)
         self.seen = {}
 
-    def wait_for(self, name, deadline, child):
-        """Stand-in time (seconds since the epoch) of the chart page's first
-        report `name` since skip_to_end, or None at the deadline or when the
-        program has ended. Every report seen on the way lands in self.seen."""
+    def wait_for(self, name, deadline, child, path='/chart'):
+        """The first report `name` from a page at `path` since skip_to_end
+        (its "time" is the stand-in's, in seconds since the epoch), or None
+        at the deadline or once the program has ended. Every report from
+        that page seen on the way lands in self.seen."""
         while name not in self.seen:
             left = deadline - time.time()
             if left <= 0 or child.poll() is not None:
                 return None
             for event in self._fetch(min(left, 1.0)):
-                if event.get('kind') == 'report' and event.get('path') == '/chart':
-                    self.seen.setdefault(event.get('event'), event['time'])
+                if event.get('kind') == 'report' and event.get('path') == path:
+                    self.seen.setdefault(event.get('event'), event)
         return self.seen[name]
 
 
@@ -143,17 +145,20 @@ class Session:
             with open(config, 'w', encoding='ascii') as f:
                 f.write(_BUS_CONFIG)
             bus = self._spawn(['dbus-daemon', '--config-file=' + config, '--nofork', '--print-address=1'],
-                              stdout=subprocess.PIPE, text=True)
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             os.environ['DBUS_SESSION_BUS_ADDRESS'] = self._read_line(bus.stdout, 15, 'dbus-daemon')
 
     def _standin(self):
-        if self._args.proxy != DEFAULT_PROXY or self.events.alive():
-            if not self.events.alive():
-                raise SystemExit(f'run.py: no stand-in answers at {self._args.proxy}')
-            print(f'run.py: using the stand-in already at {self._args.proxy}', file=sys.stderr)
+        args = self._args
+        if self.events.alive():
+            print(f'run.py: using the stand-in already at {args.proxy}', file=sys.stderr)
             return
-        cert_dir = os.path.dirname(os.path.abspath(self._args.cert))
-        standin = self._spawn([sys.executable, STANDIN, '--cert-dir', cert_dir, '--port', '47613'],
+        port = re.match(r'http://127\.0\.0\.1:(\d+)/?$', args.proxy)
+        if not port:
+            raise SystemExit(f'run.py: no stand-in answers at {args.proxy}, and it is not one to start here')
+        cert_dir = os.path.dirname(os.path.abspath(args.cert))
+        standin = self._spawn([sys.executable, STANDIN, '--cert-dir', cert_dir, '--port', port.group(1),
+                               '--service-host', args.service_host, '--blocked-domain', args.blocked_domain],
                               stdout=subprocess.PIPE, text=True)
         line = self._read_line(standin.stdout, 30, 'the stand-in service')
         if not line.startswith('ready'):
