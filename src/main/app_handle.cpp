@@ -1,0 +1,22 @@
+#include "main/app_handle.h"
+
+#include "platform/window.h"
+#include "signin/shell.h"
+
+namespace app {
+
+base::Guarded<signin::Shell>& PlatformAppHandle::shell() { return app_.state<base::Guarded<signin::Shell>>(); }
+
+void PlatformAppHandle::open_in_browser(std::string_view address) { app_.link_opener().open(address); }
+
+bool PlatformAppHandle::load_in_main(const url::Url& address) {
+  auto window = app_.window(MainLabel);
+  return window && window->navigate(std::string(address.href())).ok();
+}
+
+bool PlatformAppHandle::focus_main() {
+  auto window = app_.window(MainLabel);
+  return window && window->set_focus().ok();
+}
+
+}  // namespace app

@@ -1,0 +1,18 @@
+#include "main/menu_handler.h"
+
+#include <string>
+
+#include "main/app_handle.h"
+#include "main/chart_url.h"
+#include "platform/window.h"
+
+namespace app {
+
+void on_menu_event(platform::App& app, const platform::MenuEvent& event) {
+  if (event.id != BackToChartId) return;
+  auto window = app.window(MainLabel);
+  if (!window) return;
+  (void)window->navigate(std::string(chart_url().href()));
+}
+
+}  // namespace app

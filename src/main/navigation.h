@@ -1,0 +1,13 @@
+// The main web view's navigation hook: the platform's URI text, parsed,
+// put to the navigation policy.
+#pragma once
+
+#include "platform/window.h"
+
+namespace app {
+
+// Holds its own clone of the application handle. A URI that does not parse
+// is refused.
+platform::NavigationHook navigation_hook(platform::App app);
+
+}  // namespace app

@@ -1,0 +1,56 @@
+#include "main/setup.h"
+
+#include "config/build_config.h"
+#include "main/app_handle.h"
+#include "main/chart_url.h"
+#include "main/link_listener.h"
+#include "main/menu_handler.h"
+#include "main/navigation.h"
+#include "main/page_scripts.h"
+#include "platform/menu.h"
+#include "platform/window.h"
+
+namespace app {
+
+std::string shell_marker(std::string_view template_text) {
+  constexpr std::string_view placeholder = "__PLATFORM__";
+  std::string text(template_text);
+  for (auto at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + config::PlatformWord.size()))
+    text.replace(at, placeholder.size(), config::PlatformWord);
+  return text;
+}
+
+platform::Status setup(platform::App& app) {
+  platform::App listener_app = app;
+  (void)app.deep_link().listen(link_listener(std::move(listener_app)));
+  platform::App navigation_app = app;
+  std::string marker = shell_marker(ShellMarkerTemplate);
+
+  auto back_to_chart = platform::MenuItem::create(app, std::string(BackToChartId), "Back to Chart", true,
+                                                  "CmdOrCtrl+Shift+H");
+  if (!back_to_chart) return back_to_chart.error();
+  auto menu = platform::Menu::make_default(app);
+  if (!menu) return menu.error();
+  auto go = platform::Submenu::create(app, "Go", true, {back_to_chart.value()});
+  if (!go) return go.error();
+  if (auto appended = menu.value().append(go.value()); !appended) return appended.error();
+  if (auto installed = app.set_menu(std::move(menu.value())); !installed) return installed.error();
+  app.on_menu_event(on_menu_event);
+
+  url::Url chart = chart_url();
+  auto window = platform::WebViewWindowBuilder(app, std::string(MainLabel), std::string(chart.href()))
+                    .title(std::string(config::ProductName))
+                    .inner_size(MainInnerWidth, MainInnerHeight)
+                    .min_inner_size(MainMinWidth, MainMinHeight)
+                    .page_script(std::string(DisplayModeOverride))
+                    .page_script(std::string(BackToChartButton))
+                    .disable_drag_drop_handler()
+                    .page_script(std::move(marker))
+                    .on_navigation(navigation_hook(std::move(navigation_app)))
+                    .build();
+  if (!window) return window.error();
+  return platform::success();
+}
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#include "main/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/fatal.h"
+#include "base/guarded.h"
+#include "base/named_thread.h"
+#include "main/second_launch.h"
+#include "main/setup.h"
+#include "signin/shell.h"
+
+namespace app {
+
+platform::AppBuilder assemble() {
+  platform::AppBuilder builder;
+  builder.add_facility(platform::SingleInstance{on_second_launch})
+      .add_facility(platform::DeepLink{})
+      .add_facility(platform::LinkOpener{}.page_script(false))
+      .manage<base::Guarded<signin::Shell>>()
+      .setup(setup);
+  return builder;
+}
+
+platform::GeneratedContext context_from_worker(std::function<platform::GeneratedContext()> make) {
+  auto joined = base::run_named_thread<platform::GeneratedContext>(ContextWorkerName, ContextWorkerStack, make);
+  if (auto* failed = std::get_if<base::ThreadStartError>(&joined))
+    base::fatal("unable to create thread with 8MiB stack", failed->description);
+  if (auto* panic = std::get_if<base::ThreadPanicked>(&joined))
+    base::fatal("generated context panicked during creation", panic->what);
+  return std::move(std::get<platform::GeneratedContext>(joined));
+}
+
+int start_up(std::function<platform::GeneratedContext()> make_context) {
+  platform::AppBuilder builder = assemble();
+  platform::GeneratedContext context = context_from_worker(std::move(make_context));
+  platform::Status status = std::move(builder).run(std::move(context));
+  if (!status) base::fatal("Plotvane failed to start", status.error().description);
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,249 @@
+#include "platform/app.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "config/build_config.h"
+#include "platform/app_core.h"
+#include "platform/asset_scheme.h"
+#include "platform/main_thread.h"
+#include "platform/menu.h"
+#include "platform/test_network.h"
+#include "platform/window.h"
+
+namespace platform {
+namespace detail {
+
+const WindowEntry* AppCore::find_window(std::string_view label) const {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : &it->second;
+}
+
+void AppCore::add_window(const std::string& label, WindowEntry entry) {
+  windows[label] = entry;
+  std::lock_guard lock(labels_mutex);
+  labels.insert(label);
+}
+
+void AppCore::remove_window(std::string_view label) {
+  if (auto it = windows.find(label); it != windows.end()) windows.erase(it);
+  std::lock_guard lock(labels_mutex);
+  if (auto it = labels.find(label); it != labels.end()) labels.erase(it);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::AppCore;
+
+[[noreturn]] void programming_error(const char* what) {
+  std::fprintf(stderr, "platform: %s\n", what);
+  std::abort();
+}
+
+// The process's own arguments, for handing over to a running instance.
+// The application never reads them itself.
+std::vector<std::string> own_arguments() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  if (args.empty()) args.push_back("plotvane");
+  return args;
+}
+
+void run_setup_once(AppCore& core) {
+  if (core.setup_ran) return;
+  core.setup_ran = true;
+  App app = core.handle();
+  Status status = core.setup ? core.setup(app) : success();
+  if (!status) {
+    core.setup_error = status.error();
+    g_application_quit(G_APPLICATION(core.gtk_app.get()));
+  }
+}
+
+std::string token_from(GVariant* platform_data) {
+  if (!platform_data) return {};
+  for (const char* key : {"activation-token", "desktop-startup-id"}) {
+    const char* token = nullptr;
+    if (g_variant_lookup(platform_data, key, "&s", &token) && token && *token) return token;
+  }
+  return {};
+}
+
+void on_startup(GApplication*, gpointer data) {
+  auto& core = *static_cast<AppCore*>(data);
+  apply_test_network_settings();
+  register_asset_scheme(config::LocalAssetScheme, core.context.pages);
+  detail::install_standard_actions(core);
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto& core = *static_cast<AppCore*>(data);
+  if (!g_application_command_line_get_is_remote(command_line)) {
+    // The first launch: its own arguments, links included, are not announced.
+    run_setup_once(core);
+    return core.setup_error ? 1 : 0;
+  }
+  int argc = 0;
+  GUniquePtr<char*> argv(g_application_command_line_get_arguments(command_line, &argc));
+  std::vector<std::string> args(argv.get(), argv.get() + argc);
+  const char* cwd = g_application_command_line_get_cwd(command_line);
+  GUniquePtr<GVariant> platform_data(g_application_command_line_get_platform_data(command_line));
+  core.activation_token = token_from(platform_data.get());
+  if (core.deep_link) {
+    auto links = DeepLinkFacility::links_in(args, core.context.settings.deep_link_schemes);
+    if (!links.empty()) core.deep_link->announce(links);
+  }
+  if (core.single_instance && core.single_instance->on_second_launch)
+    core.single_instance->on_second_launch(core.handle(), std::move(args), cwd ? cwd : "");
+  return 0;
+}
+
+void on_activate(GApplication*, gpointer data) { run_setup_once(*static_cast<AppCore*>(data)); }
+
+// Handlers hold App clones, windows hold handlers: cut the cycle at the end.
+void tear_down(AppCore& core) {
+  while (!core.windows.empty()) {
+    GtkWindow* window = core.windows.begin()->second.window;
+    core.remove_window(core.windows.begin()->first);
+    gtk_window_destroy(window);
+  }
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  core.menu_handler = nullptr;
+  if (core.deep_link) core.deep_link->clear();
+  core.single_instance.reset();
+  core.setup = nullptr;
+  core.menu.reset();
+}
+
+}  // namespace
+
+StateRegistry& App::state_registry() const { return core_->state; }
+
+std::optional<WebViewWindow> App::window(std::string_view label) const {
+  std::lock_guard lock(core_->labels_mutex);
+  if (!core_->labels.count(label)) return std::nullopt;
+  return WebViewWindow(core_, std::string(label));
+}
+
+Result<std::optional<Menu>> App::set_menu(Menu menu) {
+  assert_main_thread();
+  if (!core_->gtk_app) return Error{"the application is not running"};
+  detail::install_menu(*core_, menu);
+  std::optional<Menu> previous = std::move(core_->menu);
+  core_->menu = std::move(menu);
+  return previous;
+}
+
+void App::on_menu_event(std::function<void(App&, const MenuEvent&)> handler) {
+  assert_main_thread();
+  core_->menu_handler = std::move(handler);
+}
+
+DeepLinkFacility& App::deep_link() const {
+  if (!core_->deep_link) programming_error("the deep-link facility was not registered");
+  return *core_->deep_link;
+}
+
+LinkOpenerFacility& App::link_opener() const {
+  if (!core_->link_opener) programming_error("the link-opening facility was not registered");
+  return *core_->link_opener;
+}
+
+const GeneratedContext& App::context() const { return core_->context; }
+
+void App::post_to_main(std::function<void()> work) const { platform::post_to_main(std::move(work)); }
+
+void App::quit() const {
+  assert_main_thread();
+  if (core_->gtk_app) g_application_quit(G_APPLICATION(core_->gtk_app.get()));
+}
+
+GtkApplication* App::gtk_application() const { return core_->gtk_app.get(); }
+
+AppBuilder::AppBuilder() : core_(std::make_shared<AppCore>()) {}
+AppBuilder::AppBuilder(AppBuilder&&) noexcept = default;
+AppBuilder& AppBuilder::operator=(AppBuilder&&) noexcept = default;
+AppBuilder::~AppBuilder() = default;
+
+StateRegistry& AppBuilder::state_registry() const { return core_->state; }
+
+AppBuilder& AppBuilder::add_facility(FacilitySpec facility) {
+  FacilityKind kind = kind_of(facility);
+  for (FacilityKind present : core_->facility_order)
+    if (present == kind) programming_error("a facility was registered twice");
+  if (kind == FacilityKind::SingleInstance && !core_->facility_order.empty())
+    programming_error("the single-instance facility must be registered first");
+  core_->facility_order.push_back(kind);
+  if (auto* single = std::get_if<SingleInstance>(&facility)) core_->single_instance = std::move(*single);
+  if (std::holds_alternative<DeepLink>(facility)) core_->deep_link = std::make_unique<DeepLinkFacility>();
+  if (auto* opener = std::get_if<LinkOpener>(&facility))
+    core_->link_opener = std::make_unique<LinkOpenerFacility>(opener->with_page_script);
+  return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupStep step) {
+  core_->setup = std::move(step);
+  return *this;
+}
+
+std::vector<FacilityKind> AppBuilder::facility_order() const { return core_->facility_order; }
+
+Status AppBuilder::run(GeneratedContext context) && {
+  std::shared_ptr<AppCore> core = std::move(core_);
+  core->context = std::move(context);
+  const std::string& id = core->context.settings.identifier;
+  if (!g_application_id_is_valid(id.c_str())) return Error{"not an application id: \"" + id + "\""};
+
+  auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+  if (core->single_instance) {
+    // Without a session bus GApplication would quietly run a second primary
+    // instance; refuse to start instead of opening a second window.
+    GErrorOut error;
+    auto bus = adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus) return Error{std::string("no D-Bus session bus for the single-instance facility: ") + error.message()};
+  } else {
+    flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+  }
+
+  // The thread that runs the application owns the main context throughout,
+  // which is what on_main_thread() checks.
+  GMainContext* main_context = g_main_context_default();
+  if (!g_main_context_acquire(main_context)) return Error{"the main context belongs to another thread"};
+
+  core->gtk_app = adopt_ref(gtk_application_new(id.c_str(), flags));
+  GApplication* application = G_APPLICATION(core->gtk_app.get());
+  g_signal_connect(application, "startup", G_CALLBACK(on_startup), core.get());
+  g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), core.get());
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), core.get());
+
+  std::vector<std::string> args = own_arguments();
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int status = g_application_run(application, static_cast<int>(args.size()), argv.data());
+
+  tear_down(*core);
+  g_signal_handlers_disconnect_by_data(application, core.get());
+  core->gtk_app = nullptr;
+  g_main_context_release(main_context);
+
+  if (core->setup_error) return Error{"the setup step failed: " + core->setup_error->description};
+  if (status != 0) return Error{"the application ended with status " + std::to_string(status)};
+  return success();
+}
+
+}  // namespace platform

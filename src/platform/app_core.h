@@ -1,0 +1,55 @@
+// The running application's internals, shared by every App handle.
+// Platform-private.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/app.h"
+#include "platform/glib_ptr.h"
+#include "platform/menu.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace platform::detail {
+
+struct WindowEntry {
+  GtkWindow* window = nullptr;  // owned by GTK's window list
+  WebKitWebView* view = nullptr;
+};
+
+struct AppCore : std::enable_shared_from_this<AppCore> {
+  StateRegistry state;
+  std::vector<FacilityKind> facility_order;
+  std::optional<SingleInstance> single_instance;
+  std::unique_ptr<DeepLinkFacility> deep_link;
+  std::unique_ptr<LinkOpenerFacility> link_opener;
+  SetupStep setup = [](App&) { return success(); };
+  GeneratedContext context;
+
+  // Main thread only, from here on.
+  RefPtr<GtkApplication> gtk_app;
+  bool setup_ran = false;
+  std::optional<Error> setup_error;
+  std::function<void(App&, const MenuEvent&)> menu_handler;
+  std::optional<Menu> menu;
+  std::string activation_token;  // of the latest launch, used once
+  std::map<std::string, WindowEntry, std::less<>> windows;
+
+  // Which labels are open, for lookups from other threads.
+  mutable std::mutex labels_mutex;
+  std::set<std::string, std::less<>> labels;  // guarded by labels_mutex
+
+  App handle() { return App(shared_from_this()); }
+  const WindowEntry* find_window(std::string_view label) const;
+  void add_window(const std::string& label, WindowEntry entry);
+  void remove_window(std::string_view label);
+};
+
+}  // namespace platform::detail

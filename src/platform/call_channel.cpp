@@ -1,0 +1,130 @@
+#include "platform/call_channel.h"
+
+#include <webkit/webkit.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/glib_ptr.h"
+
+namespace platform {
+namespace {
+
+// Page world: the stub a page calls. Replaces window.print with a call of
+// its own, so printing is put to the grant table like any other operation.
+constexpr const char* PageStub = R"js((function () {
+  'use strict';
+  var doc = document;
+  var dispatch = doc.dispatchEvent.bind(doc);
+  var Event = CustomEvent;
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var Failure = Error;
+  var pending = new Map();
+  var next = 1;
+  doc.addEventListener('pv-platform-reply', function (event) {
+    var reply;
+    try { reply = parse(event.detail); } catch (e) { return; }
+    var entry = reply && pending.get(reply.id);
+    if (!entry) return;
+    pending.delete(reply.id);
+    if (reply.ok) entry.resolve(reply.value); else entry.reject(new Failure(String(reply.value)));
+  }, true);
+  function invoke(name, args) {
+    return new Promise(function (resolve, reject) {
+      var id = next++;
+      var text;
+      try {
+        text = stringify({ id: id, name: name, args: args === undefined ? {} : args });
+      } catch (e) {
+        text = stringify({ id: id, name: typeof name === 'string' ? name : undefined });
+      }
+      pending.set(id, { resolve: resolve, reject: reject });
+      dispatch(new Event('pv-platform-call', { detail: text }));
+    });
+  }
+  Object.defineProperty(window, '__pvPlatform', {
+    value: Object.freeze({ invoke: invoke }), writable: false, configurable: false, enumerable: false
+  });
+  window.print = function print() { return invoke('webview:print', {}); };
+})();)js";
+
+// Platform world: forwards calls with the facts only this world can vouch
+// for (the calling document's origin), and sends the answer back.
+constexpr const char* Bridge = R"js((function () {
+  'use strict';
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.pvPlatform;
+  if (!channel) return;
+  document.addEventListener('pv-platform-call', function (event) {
+    var text = event.detail;
+    if (typeof text !== 'string') return;
+    var id;
+    try { id = JSON.parse(text).id; } catch (e) { return; }
+    if (typeof id !== 'number') return;
+    function answer(ok, value) {
+      document.dispatchEvent(new CustomEvent('pv-platform-reply',
+          { detail: JSON.stringify({ id: id, ok: ok, value: value }) }));
+    }
+    channel.postMessage({ call: text, origin: String(location.origin) }).then(
+        function (value) { answer(true, value === undefined ? null : value); },
+        function (error) { answer(false, String(error && error.message !== undefined ? error.message : error)); });
+  }, true);
+})();)js";
+
+void add_script(WebKitUserContentManager* manager, const char* source, const char* world) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
+                                               nullptr)
+            : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  auto value = adopt_ref(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  GUniquePtr<char> text(jsc_value_to_string(value.get()));
+  return std::string(text.get());
+}
+
+}  // namespace
+
+std::optional<std::string> operation_named(std::string_view call_text) {
+  if (call_text.size() > MaxCallBytes) return std::nullopt;
+  auto call = nlohmann::json::parse(call_text, nullptr, false);
+  if (!call.is_object()) return std::nullopt;
+  auto name = call.find("name");
+  if (name == call.end() || !name->is_string()) return std::nullopt;
+  return name->get<std::string>();
+}
+
+std::optional<std::string> refuse_call(const PageGrantTable& grants, std::string_view call_text,
+                                       const CallOrigin& who) {
+  auto operation = operation_named(call_text);
+  // A call without a readable name names no operation, and nothing grants that.
+  std::string name = operation.value_or("");
+  if (!operation || !grants.permits(name, who)) return refusal_message(name);
+  // No operation is offered to pages, so even a granted name has nothing to run.
+  return refusal_message(name);
+}
+
+void install_call_channel(WebKitUserContentManager* manager) {
+  add_script(manager, PageStub, nullptr);
+  add_script(manager, Bridge, CallChannelWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, CallChannelHandler,
+                                                                          CallChannelWorld);
+}
+
+std::string answer_message(const CallChannelSite& site, JSCValue* message) {
+  std::string call_text;
+  CallOrigin who{site.label, site.label, "null"};
+  if (message && jsc_value_is_object(message)) {
+    call_text = string_property(message, "call").value_or("");
+    who.origin = string_property(message, "origin").value_or("null");
+  }
+  return refuse_call(*site.grants, call_text, who).value_or(refusal_message(""));
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// The page call channel: how a page asks the platform to run an operation,
+// and the check every call passes first.
+//
+// The page-side end lives in a script world of its own, so the page's
+// scripts cannot reach the message handler or forge what it reports about
+// the calling frame. A small stub in the page's world relays calls to it
+// as DOM events, and relays the answer back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/grant_table.h"
+
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _JSCValue JSCValue;
+
+namespace platform {
+
+inline constexpr const char* CallChannelWorld = "plotvane-platform";
+inline constexpr const char* CallChannelHandler = "pvPlatform";
+// Longer calls are refused unread.
+inline constexpr std::size_t MaxCallBytes = 1 << 20;
+
+// The operation a call's text names: the "name" member of a JSON object,
+// when it is a string. Nothing for anything else.
+std::optional<std::string> operation_named(std::string_view call_text);
+
+// Why a call fails; nothing when it may run. Every call of this build fails:
+// no operation is callable from pages.
+std::optional<std::string> refuse_call(const PageGrantTable& grants, std::string_view call_text,
+                                       const CallOrigin& who);
+
+// Adds both ends' page scripts to the content manager and registers the
+// handler; answers arrive through `answer`.
+struct CallChannelSite {
+  const PageGrantTable* grants;
+  std::string label;  // the window's, which is also its web view's
+};
+void install_call_channel(WebKitUserContentManager* manager);
+
+// The handler's body, kept out of the signal callback: the reply for one message.
+std::string answer_message(const CallChannelSite& site, JSCValue* message);
+
+}  // namespace platform

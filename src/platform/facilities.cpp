@@ -1,0 +1,81 @@
+#include "platform/facilities.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/glib_ptr.h"
+#include "platform/main_thread.h"
+
+namespace platform {
+
+FacilityKind kind_of(const FacilitySpec& spec) {
+  struct {
+    FacilityKind operator()(const SingleInstance&) const { return FacilityKind::SingleInstance; }
+    FacilityKind operator()(const DeepLink&) const { return FacilityKind::DeepLink; }
+    FacilityKind operator()(const LinkOpener&) const { return FacilityKind::LinkOpener; }
+  } visit;
+  return std::visit(visit, spec);
+}
+
+DeepLinkFacility::ListenerId DeepLinkFacility::listen(Listener listener) {
+  std::lock_guard lock(mutex_);
+  ListenerId id = next_id_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+std::vector<std::string> DeepLinkFacility::links_in(const std::vector<std::string>& args,
+                                                    const std::vector<std::string>& schemes) {
+  std::vector<std::string> links;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    GUniquePtr<char> scheme(g_uri_parse_scheme(args[i].c_str()));
+    if (!scheme) continue;
+    for (const auto& wanted : schemes) {
+      if (g_ascii_strcasecmp(scheme.get(), wanted.c_str()) == 0) {
+        links.push_back(args[i]);
+        break;
+      }
+    }
+  }
+  return links;
+}
+
+std::string DeepLinkFacility::payload_of(const std::vector<std::string>& links) {
+  // Arguments need not be UTF-8; replace what is not rather than throw.
+  return nlohmann::json(links).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void DeepLinkFacility::announce(const std::vector<std::string>& links) {
+  assert_main_thread();
+  std::vector<Listener> copies;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, listener] : listeners_) copies.push_back(listener);
+  }
+  DeepLinkEvent event{payload_of(links)};
+  for (const auto& listener : copies) listener(event);
+}
+
+void DeepLinkFacility::clear() {
+  std::lock_guard lock(mutex_);
+  listeners_.clear();
+}
+
+void LinkOpenerFacility::open(std::string_view address) {
+  post_to_main([address = std::string(address)] {
+    GdkDisplay* display = gdk_display_get_default();
+    RefPtr<GAppLaunchContext> context;
+    if (display) context = adopt_ref(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+    g_app_info_launch_default_for_uri_async(
+        address.c_str(), context.get(), nullptr,
+        [](GObject*, GAsyncResult* result, gpointer) {
+          GErrorOut error;
+          g_app_info_launch_default_for_uri_finish(result, error.out());
+        },
+        nullptr);
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,274 @@
+#include "platform/menu.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <sstream>
+
+#include "platform/app.h"
+#include "platform/app_core.h"
+#include "platform/main_thread.h"
+#include "platform/window_icon.h"
+
+namespace platform {
+namespace {
+
+bool valid_id(const std::string& id) {
+  return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '-';
+  });
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+RefPtr<GMenuItem> item_model(const char* label, const char* action, const char* accel_label) {
+  auto item = adopt_ref(g_menu_item_new(label, action));
+  if (accel_label) g_menu_item_set_attribute(item.get(), "accel", "s", accel_label);
+  return item;
+}
+
+WebKitWebView* active_view(detail::AppCore& core) {
+  GtkWindow* active = gtk_application_get_active_window(core.gtk_app.get());
+  for (const auto& [label, entry] : core.windows)
+    if (entry.window == active) return entry.view;
+  return nullptr;
+}
+
+void edit(detail::AppCore& core, const char* command) {
+  if (WebKitWebView* view = active_view(core)) webkit_web_view_execute_editing_command(view, command);
+}
+
+void show_about(detail::AppCore& core) {
+  const GeneratedContext& context = core.context;
+  GtkWindow* parent = gtk_application_get_active_window(core.gtk_app.get());
+  RefPtr<GdkTexture> logo;
+  if (context.window_icon) logo = texture_from(*context.window_icon);
+  const std::string& authors = context.package.authors;
+  std::array<const char*, 2> author_list{authors.c_str(), nullptr};
+  gtk_show_about_dialog(parent, "program-name", context.settings.product_name.c_str(), "version",
+                        context.settings.version.c_str(), "comments",
+                        context.package.description.empty() ? nullptr : context.package.description.c_str(),
+                        "authors", authors.empty() ? nullptr : author_list.data(), "logo", logo.get(),
+                        nullptr);
+}
+
+void toggle_maximized(GtkWindow* window) {
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
+}
+
+void toggle_fullscreen(GtkWindow* window) {
+  if (gtk_window_is_fullscreen(window))
+    gtk_window_unfullscreen(window);
+  else
+    gtk_window_fullscreen(window);
+}
+
+struct StandardAction {
+  const char* name;
+  const char* bound_accel;  // keys taken before the page sees them; null = label only
+  void (*run)(detail::AppCore&);
+};
+
+void on_active_window(detail::AppCore& core, void (*act)(GtkWindow*)) {
+  if (GtkWindow* window = gtk_application_get_active_window(core.gtk_app.get())) act(window);
+}
+
+// Edit keys stay the page's: only their labels are shown, and WebKit
+// handles Ctrl+Z, Ctrl+C and the rest itself.
+const StandardAction standard_actions[] = {
+    {"about", nullptr, show_about},
+    {"quit", "<Control>q", [](detail::AppCore& core) { g_application_quit(G_APPLICATION(core.gtk_app.get())); }},
+    {"close-window", "<Control>w", [](detail::AppCore& core) { on_active_window(core, gtk_window_close); }},
+    {"undo", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_UNDO); }},
+    {"redo", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_REDO); }},
+    {"cut", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_CUT); }},
+    {"copy", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_COPY); }},
+    {"paste", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_PASTE); }},
+    {"select-all", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
+    {"fullscreen", "F11", [](detail::AppCore& core) { on_active_window(core, toggle_fullscreen); }},
+    {"minimize", nullptr, [](detail::AppCore& core) { on_active_window(core, gtk_window_minimize); }},
+    {"maximize", nullptr, [](detail::AppCore& core) { on_active_window(core, toggle_maximized); }},
+};
+
+void add_action(GtkApplication* app, const std::string& name, std::function<void()> run, bool enabled = true) {
+  auto action = adopt_ref(g_simple_action_new(name.c_str(), nullptr));
+  g_simple_action_set_enabled(action.get(), enabled);
+  auto* owned = new std::function<void()>(std::move(run));
+  g_signal_connect_data(
+      action.get(), "activate",
+      G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+      }),
+      owned, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+      GConnectFlags{});
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
+}
+
+RefPtr<GMenu> section(std::initializer_list<RefPtr<GMenuItem>> items) {
+  auto menu = adopt_ref(g_menu_new());
+  for (const auto& item : items) g_menu_append_item(menu.get(), item.get());
+  return menu;
+}
+
+void append_submenu(GMenu* bar, const char* title, std::initializer_list<RefPtr<GMenu>> sections) {
+  auto submenu = adopt_ref(g_menu_new());
+  for (const auto& s : sections) g_menu_append_section(submenu.get(), nullptr, G_MENU_MODEL(s.get()));
+  g_menu_append_submenu(bar, title, G_MENU_MODEL(submenu.get()));
+}
+
+}  // namespace
+
+std::string gtk_accelerator_from(const std::string& text) {
+  if (text.empty()) return {};
+  std::string modifiers;
+  std::string key;
+  std::stringstream parts(text);
+  std::string part;
+  while (std::getline(parts, part, '+')) {
+    if (!key.empty()) return {};  // a modifier after the key
+    std::string word = lower(part);
+    if (word == "cmdorctrl" || word == "commandorcontrol" || word == "ctrl" || word == "control")
+      modifiers += "<Control>";
+    else if (word == "shift")
+      modifiers += "<Shift>";
+    else if (word == "alt" || word == "option")
+      modifiers += "<Alt>";
+    else if (word == "super" || word == "meta" || word == "cmd" || word == "command")
+      modifiers += "<Super>";
+    else if (!word.empty())
+      key = word.size() == 1 ? word : part;
+    else
+      return {};
+  }
+  if (key.empty()) return {};
+  std::string accel = modifiers + key;
+  guint keyval = 0;
+  GdkModifierType mods{};
+  if (!gtk_accelerator_parse(accel.c_str(), &keyval, &mods) || keyval == 0) return {};
+  return accel;
+}
+
+Result<MenuItem> MenuItem::create(const App&, std::string id, std::string text, bool enabled,
+                                  const std::string& accelerator) {
+  if (!valid_id(id)) return Error{"menu item id must be letters, digits and '-': \"" + id + "\""};
+  MenuItem item;
+  item.id_ = std::move(id);
+  item.text_ = std::move(text);
+  item.enabled_ = enabled;
+  if (!accelerator.empty()) {
+    item.gtk_accelerator_ = gtk_accelerator_from(accelerator);
+    if (item.gtk_accelerator_.empty()) return Error{"not an accelerator: \"" + accelerator + "\""};
+  }
+  return item;
+}
+
+Result<Submenu> Submenu::create(const App&, std::string title, bool enabled, std::vector<MenuItem> items) {
+  if (title.empty()) return Error{"a submenu needs a title"};
+  Submenu submenu;
+  submenu.title_ = std::move(title);
+  submenu.enabled_ = enabled;
+  submenu.model_ = adopt_ref(g_menu_new());
+  for (const auto& item : items) {
+    std::string action = "app." + item.action_name();
+    auto model = item_model(item.text().c_str(), action.c_str(),
+                            item.gtk_accelerator().empty() ? nullptr : item.gtk_accelerator().c_str());
+    g_menu_append_item(submenu.model_.get(), model.get());
+  }
+  submenu.items_ = std::move(items);
+  return submenu;
+}
+
+Result<Menu> Menu::make_default(const App& app) {
+  Menu menu;
+  menu.model_ = adopt_ref(g_menu_new());
+  const std::string& name = app.context().settings.product_name;
+  std::string about = "About " + name;
+  GMenu* bar = menu.model_.get();
+  append_submenu(bar, name.c_str(),
+                 {section({item_model(about.c_str(), "app.about", nullptr)}),
+                  section({item_model("Quit", "app.quit", "<Control>q")})});
+  append_submenu(bar, "File", {section({item_model("Close Window", "app.close-window", "<Control>w")})});
+  append_submenu(bar, "Edit",
+                 {section({item_model("Undo", "app.undo", "<Control>z"),
+                           item_model("Redo", "app.redo", "<Control><Shift>z")}),
+                  section({item_model("Cut", "app.cut", "<Control>x"), item_model("Copy", "app.copy", "<Control>c"),
+                           item_model("Paste", "app.paste", "<Control>v"),
+                           item_model("Select All", "app.select-all", "<Control>a")})});
+  append_submenu(bar, "View", {section({item_model("Full Screen", "app.fullscreen", "F11")})});
+  append_submenu(bar, "Window",
+                 {section({item_model("Minimize", "app.minimize", nullptr),
+                           item_model("Maximize", "app.maximize", nullptr)}),
+                  section({item_model("Close Window", "app.close-window", "<Control>w")})});
+  // An empty submenu opens as a blank sliver; Help holds the About item,
+  // where Linux users look for it.
+  append_submenu(bar, "Help", {section({item_model(about.c_str(), "app.about", nullptr)})});
+  menu.titles_ = {name, "File", "Edit", "View", "Window", "Help"};
+  return menu;
+}
+
+Status Menu::append(const Submenu& submenu) {
+  if (!model_) return Error{"menu was not created"};
+  for (const auto& item : submenu.items()) {
+    bool taken = std::any_of(own_items_.begin(), own_items_.end(),
+                             [&](const MenuItem& other) { return other.id() == item.id(); });
+    if (taken) return Error{"menu item id used twice: " + item.id()};
+  }
+  g_menu_append_submenu(model_.get(), submenu.title().c_str(), submenu.model());
+  titles_.push_back(submenu.title());
+  own_items_.insert(own_items_.end(), submenu.items().begin(), submenu.items().end());
+  return success();
+}
+
+namespace detail {
+
+void install_standard_actions(AppCore& core) {
+  GtkApplication* app = core.gtk_app.get();
+  for (const auto& action : standard_actions) {
+    add_action(app, action.name, [&core, run = action.run] { run(core); });
+    if (action.bound_accel) {
+      std::string detailed = std::string("app.") + action.name;
+      const char* accels[] = {action.bound_accel, nullptr};
+      gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
+    }
+  }
+}
+
+void install_menu(AppCore& core, const Menu& menu) {
+  assert_main_thread();
+  GtkApplication* app = core.gtk_app.get();
+  if (core.menu) {
+    for (const auto& item : core.menu->own_items())
+      g_action_map_remove_action(G_ACTION_MAP(app), item.action_name().c_str());
+  }
+  for (const auto& item : menu.own_items()) {
+    std::weak_ptr<AppCore> weak = core.weak_from_this();
+    add_action(
+        app, item.action_name(),
+        [weak, id = item.id()] {
+          auto core = weak.lock();
+          if (!core || !core->menu_handler) return;
+          App handle(core);
+          auto handler = core->menu_handler;  // may be replaced while it runs
+          handler(handle, MenuEvent{id});
+        },
+        item.enabled());
+    std::string detailed = "app." + item.action_name();
+    const char* none[] = {nullptr};
+    const char* accels[] = {item.gtk_accelerator().c_str(), nullptr};
+    gtk_application_set_accels_for_action(app, detailed.c_str(),
+                                          item.gtk_accelerator().empty() ? none : accels);
+  }
+  gtk_application_set_menubar(app, menu.model());
+}
+
+}  // namespace detail
+}  // namespace platform

@@ -1,0 +1,235 @@
+#include "platform/window.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "platform/app_core.h"
+#include "platform/call_channel.h"
+#include "platform/main_thread.h"
+#include "platform/window_icon.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* StateKey = "plotvane-window-state";
+
+// Lives as long as the GtkWindow: attached to it, freed when it finalises.
+// Signals of the web view and its content manager are connected with the
+// window as their receiver, so none outlives it.
+struct WindowState {
+  std::weak_ptr<detail::AppCore> core;
+  std::string label;
+  NavigationHook navigation_hook;
+  Size inner_size;
+};
+
+WindowState* state_of(gpointer window) {
+  return static_cast<WindowState*>(g_object_get_data(G_OBJECT(window), StateKey));
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer window) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WindowState* state = state_of(window);
+  if (!state || !state->navigation_hook) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool allowed = false;
+  try {
+    allowed = state->navigation_hook(uri ? uri : "");
+  } catch (...) {
+    allowed = false;  // a failing hook refuses, it does not unwind into WebKit
+  }
+  if (allowed)
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// window.open and target="_blank": no second web view, ever.
+WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Printing is refused; the page's own print() goes through the call channel.
+gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                 gpointer window) {
+  WindowState* state = state_of(window);
+  auto core = state ? state->core.lock() : nullptr;
+  if (!core) {
+    webkit_script_message_reply_return_error_message(reply, refusal_message("").c_str());
+    return TRUE;
+  }
+  CallChannelSite site{&core->context.grants, state->label};
+  webkit_script_message_reply_return_error_message(reply, answer_message(site, message).c_str());
+  return TRUE;
+}
+
+void on_destroy(GtkWidget* window, gpointer) {
+  WindowState* state = state_of(window);
+  if (!state) return;
+  if (auto core = state->core.lock()) core->remove_window(state->label);
+}
+
+void on_realize(GtkWidget* window, gpointer) {
+  WindowState* state = state_of(window);
+  auto core = state ? state->core.lock() : nullptr;
+  if (core && core->context.window_icon) set_x11_window_icon(GTK_WINDOW(window), *core->context.window_icon);
+}
+
+GtkWidget* menu_bar_of(GtkWidget* window) {
+  for (GtkWidget* child = gtk_widget_get_first_child(window); child; child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_POPOVER_MENU_BAR(child)) return child;
+  return nullptr;
+}
+
+// The menu bar's height depends on theme and font: measure it so that the
+// web view, not the window, gets the asked-for size.
+int menu_bar_height(GtkWidget* window, int width) {
+  GtkWidget* bar = menu_bar_of(window);
+  if (!bar || !gtk_widget_get_visible(bar)) return 0;
+  int minimum = 0, natural = 0;
+  gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
+  return natural;
+}
+
+}  // namespace
+
+Status WebViewWindow::navigate(const std::string& uri) const {
+  if (!on_main_thread()) {
+    {
+      std::lock_guard lock(core_->labels_mutex);
+      if (!core_->labels.count(label_)) return Error{"no window labelled " + label_};
+    }
+    post_to_main([core = core_, label = label_, uri] {
+      if (const auto* entry = core->find_window(label)) webkit_web_view_load_uri(entry->view, uri.c_str());
+    });
+    return success();
+  }
+  const auto* entry = core_->find_window(label_);
+  if (!entry) return Error{"no window labelled " + label_};
+  webkit_web_view_load_uri(entry->view, uri.c_str());
+  return success();
+}
+
+Status WebViewWindow::set_focus() const {
+  if (!on_main_thread()) {
+    {
+      std::lock_guard lock(core_->labels_mutex);
+      if (!core_->labels.count(label_)) return Error{"no window labelled " + label_};
+    }
+    post_to_main([window = *this] { (void)window.set_focus(); });
+    return success();
+  }
+  const auto* entry = core_->find_window(label_);
+  if (!entry) return Error{"no window labelled " + label_};
+  GtkWindow* window = entry->window;
+  if (!gtk_widget_get_visible(GTK_WIDGET(window))) return Error{"the window is hidden"};
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (surface && GDK_IS_TOPLEVEL(surface) &&
+      (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED))
+    return Error{"the window is minimised"};
+  // The token of the launch that asked lets the compositor raise us.
+  if (!core_->activation_token.empty()) {
+    gtk_window_set_startup_id(window, core_->activation_token.c_str());
+    core_->activation_token.clear();
+  }
+  gtk_window_present(window);
+  return success();
+}
+
+GtkWindow* WebViewWindow::gtk_window() const {
+  assert_main_thread();
+  const auto* entry = core_->find_window(label_);
+  return entry ? entry->window : nullptr;
+}
+
+WebKitWebView* WebViewWindow::web_view() const {
+  assert_main_thread();
+  const auto* entry = core_->find_window(label_);
+  return entry ? entry->view : nullptr;
+}
+
+WebViewWindowBuilder::WebViewWindowBuilder(App app, std::string label, std::string url)
+    : app_(std::move(app)), label_(std::move(label)), url_(std::move(url)) {}
+
+WebViewWindowBuilder& WebViewWindowBuilder::title(std::string text) {
+  title_ = std::move(text);
+  return *this;
+}
+WebViewWindowBuilder& WebViewWindowBuilder::inner_size(int width, int height) {
+  inner_size_ = Size{width, height};
+  return *this;
+}
+WebViewWindowBuilder& WebViewWindowBuilder::min_inner_size(int width, int height) {
+  min_inner_size_ = Size{width, height};
+  return *this;
+}
+WebViewWindowBuilder& WebViewWindowBuilder::page_script(std::string source) {
+  page_scripts_.push_back(std::move(source));
+  return *this;
+}
+WebViewWindowBuilder& WebViewWindowBuilder::disable_drag_drop_handler() {
+  drag_drop_handler_ = false;
+  return *this;
+}
+WebViewWindowBuilder& WebViewWindowBuilder::on_navigation(NavigationHook hook) {
+  navigation_hook_ = std::move(hook);
+  return *this;
+}
+
+Result<WebViewWindow> WebViewWindowBuilder::build() {
+  assert_main_thread();
+  const auto& core = app_.core();
+  if (!core->gtk_app) return Error{"the application is not running"};
+  if (label_.empty()) return Error{"a window needs a label"};
+  if (core->find_window(label_)) return Error{"a window labelled " + label_ + " exists"};
+  // The platform has no drop handler of its own to install: with it off,
+  // drops stay the page's, handled by the web view itself.
+  (void)drag_drop_handler_;
+
+  auto manager = adopt_ref(webkit_user_content_manager_new());
+  install_call_channel(manager.get());
+  for (const auto& source : page_scripts_) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr));
+  GtkWidget* window = gtk_application_window_new(core->gtk_app.get());
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
+  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+
+  auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_), {}};
+  g_object_set_data_full(G_OBJECT(window), StateKey, state,
+                         [](gpointer p) { delete static_cast<WindowState*>(p); });
+
+  if (min_inner_size_) gtk_widget_set_size_request(GTK_WIDGET(view), min_inner_size_->width, min_inner_size_->height);
+  if (inner_size_) {
+    state->inner_size = *inner_size_;
+    gtk_window_set_default_size(GTK_WINDOW(window), inner_size_->width,
+                                inner_size_->height + menu_bar_height(window, inner_size_->width));
+  }
+
+  g_signal_connect_object(view, "decide-policy", G_CALLBACK(on_decide_policy), window, GConnectFlags{});
+  g_signal_connect_object(view, "create", G_CALLBACK(on_create), window, GConnectFlags{});
+  g_signal_connect_object(view, "print", G_CALLBACK(on_print), window, GConnectFlags{});
+  std::string call_signal = std::string("script-message-with-reply-received::") + CallChannelHandler;
+  g_signal_connect_object(manager.get(), call_signal.c_str(), G_CALLBACK(on_call), window, GConnectFlags{});
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+  g_signal_connect_after(window, "realize", G_CALLBACK(on_realize), nullptr);
+
+  core->add_window(label_, detail::WindowEntry{GTK_WINDOW(window), view});
+  webkit_web_view_load_uri(view, url_.c_str());
+  gtk_window_present(GTK_WINDOW(window));
+  return WebViewWindow(core, label_);
+}
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+// Windows that hold one web view, built by label and looked up by label.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/result.h"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace platform {
+
+// Answers whether the web view may load `uri` (true) or must refuse it.
+using NavigationHook = std::function<bool(const std::string& uri)>;
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+// A handle by label: it keeps no window alive, and every call looks the
+// window up again, doing nothing once it is gone.
+class WebViewWindow {
+ public:
+  WebViewWindow(std::shared_ptr<detail::AppCore> core, std::string label)
+      : core_(std::move(core)), label_(std::move(label)) {}
+
+  const std::string& label() const { return label_; }
+
+  // Any thread; from another thread the load is queued to the main loop.
+  Status navigate(const std::string& uri) const;
+
+  // Any thread. Brings the window to the front with the activation token of
+  // the latest launch, when there is one; does nothing while the window is
+  // minimised or hidden.
+  Status set_focus() const;
+
+  // Main thread; null once the window is gone.
+  GtkWindow* gtk_window() const;
+  WebKitWebView* web_view() const;
+
+ private:
+  std::shared_ptr<detail::AppCore> core_;
+  std::string label_;
+};
+
+class WebViewWindowBuilder {
+ public:
+  WebViewWindowBuilder(App app, std::string label, std::string url);
+
+  WebViewWindowBuilder& title(std::string text);
+  // Sizes of the web view's area, in logical pixels; the menu bar comes on top.
+  WebViewWindowBuilder& inner_size(int width, int height);
+  WebViewWindowBuilder& min_inner_size(int width, int height);
+  // Runs at the start of every document of the top-level frame, before the
+  // page's own scripts, in the order added.
+  WebViewWindowBuilder& page_script(std::string source);
+  // Leaves drops to the page; the platform then installs no drop handler.
+  WebViewWindowBuilder& disable_drag_drop_handler();
+  // Consulted for every navigation and every new-window request.
+  WebViewWindowBuilder& on_navigation(NavigationHook hook);
+
+  // Main thread.
+  Result<WebViewWindow> build();
+
+ private:
+  App app_;
+  std::string label_;
+  std::string url_;
+  std::string title_;
+  std::optional<Size> inner_size_;
+  std::optional<Size> min_inner_size_;
+  std::vector<std::string> page_scripts_;
+  bool drag_drop_handler_ = true;
+  NavigationHook navigation_hook_;
+};
+
+}  // namespace platform
