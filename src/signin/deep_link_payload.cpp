@@ -58,6 +58,9 @@ class PayloadReader {
 
 std::optional<std::vector<url::Url>> decode_deep_link_payload(std::string_view json_text) {
   if (json_text.size() > MaxDeepLinkPayloadBytes) return std::nullopt;
+  // The library skips a leading byte order mark; only JSON white space may
+  // surround the array.
+  if (json_text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   PayloadReader reader;
   try {
     // strict: nothing but white space may follow the array.

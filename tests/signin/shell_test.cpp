@@ -1,0 +1,87 @@
+// The Shell's lifetimes: lazy expiry on both clocks, expire_stale and reset.
+#include <gtest/gtest.h>
+
+#include "signin/shell.h"
+#include "test_support.h"
+
+namespace signin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestSources;
+
+PendingSignIn pending_at(const TestSources& t) {
+  return PendingSignIn("state", "verifier", "browser", t.steady, t.wall);
+}
+
+TEST(IsExpired, BothClocksAndTheWallClockSetBack) {
+  struct Case {
+    std::chrono::nanoseconds steady_later;
+    std::chrono::nanoseconds wall_later;
+    bool expired;
+  };
+  static const Case cases[] = {
+      {0ns, 0ns, false},
+      {600s, 600s, false},         // exactly the lifetime is still valid
+      {600s + 1ns, 600s, true},    // one nanosecond more on the monotonic clock
+      {600s, 600s + 1ns, true},    // or on the wall clock
+      {1s, 601s, true},            // wall clock set forward
+      {1s, -1ns, true},            // wall clock set back
+      {1s, -1s, true},
+      {0ns, 599s, false},
+  };
+  const TestSources start;
+  const PendingSignIn pending = pending_at(start);
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_expired(pending, start.steady + c.steady_later, start.wall + c.wall_later),
+              c.expired)
+        << c.steady_later.count() << "ns / " << c.wall_later.count() << "ns";
+  }
+}
+
+TEST(Shell, StartsEmpty) {
+  const Shell shell;
+  EXPECT_FALSE(shell.pending);
+  EXPECT_FALSE(shell.expected_finish);
+  EXPECT_FALSE(shell.last_start);
+  EXPECT_FALSE(shell.on_waiting_page);
+}
+
+class ShellStateTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<TestSources> sources = std::make_shared<TestSources>();
+  Shell shell{testing::sources_for(sources)};
+
+  void fill() {
+    shell.pending.emplace(pending_at(*sources));
+    shell.expected_finish = "https://example.test/finish";
+    shell.last_start = sources->steady;
+    shell.on_waiting_page = true;
+  }
+};
+
+TEST_F(ShellStateTest, ExpireStaleRemovesOnlyAnExpiredSignIn) {
+  fill();
+  sources->advance(600s);
+  expire_stale(shell);
+  EXPECT_TRUE(shell.pending);
+
+  sources->wall -= 601s;  // now one second before the start on the wall clock
+  expire_stale(shell);
+  EXPECT_FALSE(shell.pending);
+  EXPECT_TRUE(shell.expected_finish);
+  EXPECT_TRUE(shell.last_start);
+  EXPECT_TRUE(shell.on_waiting_page);
+}
+
+TEST_F(ShellStateTest, ResetKeepsTheWaitingPageFlag) {
+  fill();
+  reset(shell);
+  EXPECT_FALSE(shell.pending);
+  EXPECT_FALSE(shell.expected_finish);
+  EXPECT_FALSE(shell.last_start);
+  EXPECT_TRUE(shell.on_waiting_page);
+}
+
+}  // namespace
+}  // namespace signin

@@ -1,0 +1,163 @@
+// Clocks, randomness and an application handle under the tests' control.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/guarded.h"
+#include "config/build_config.h"
+#include "signin/app_handle.h"
+#include "signin/shell.h"
+#include "signin/sources.h"
+#include "url/url.h"
+
+namespace signin::testing {
+
+using namespace std::chrono_literals;
+
+// Both clocks start far from their epochs and move only when told to.
+struct TestSources {
+  std::chrono::steady_clock::time_point steady = std::chrono::steady_clock::time_point{} + 1000h;
+  std::chrono::system_clock::time_point wall = std::chrono::system_clock::time_point{} + 500000h;
+  int random_calls = 0;
+  int fail_random_from_call = -1;  // the random source fails on this call and later ones
+  bool throw_from_random = false;  // stands for an unexpected internal error
+
+  void advance(std::chrono::nanoseconds by) {
+    steady += by;
+    wall += by;
+  }
+};
+
+// Sources reading `test`; each random draw gives different bytes.
+inline Sources sources_for(const std::shared_ptr<TestSources>& test) {
+  Sources sources;
+  sources.steady_now = [test] { return test->steady; };
+  sources.system_now = [test] { return test->wall; };
+  sources.random = [test](std::span<std::uint8_t> out) {
+    const int call = test->random_calls++;
+    if (test->throw_from_random) throw std::runtime_error("random source broke");
+    if (test->fail_random_from_call >= 0 && call >= test->fail_random_from_call) return false;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = static_cast<std::uint8_t>(call * 131 + i * 7 + 1);
+    return true;
+  };
+  return sources;
+}
+
+inline url::Url parse_url(std::string_view text) {
+  auto parsed = url::parse(text);
+  if (!parsed) throw std::invalid_argument("test address does not parse: " + std::string(text));
+  return *parsed;
+}
+
+inline std::string service(std::string_view rest) { return std::string(config::ServiceOrigin) + std::string(rest); }
+inline std::string www_service(std::string_view rest) {
+  return "https://www." + std::string(config::ServiceHost) + std::string(rest);
+}
+inline std::string command(std::string_view path) {
+  return "https://" + std::string(config::ShellCommandHost) + std::string(path);
+}
+
+// 48 ASCII letters and digits.
+inline const std::string Code = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789abcdefghijkl";
+
+inline std::string callback(std::string_view state, std::string_view code = Code) {
+  return "plotvane://auth?code=" + std::string(code) + "&state=" + std::string(state);
+}
+
+// Records what the application would have opened, loaded and focused, and
+// checks on every call that the Shell lock is free (the calls can lead back
+// into the handlers, which take it).
+class FakeApp : public AppHandle {
+ public:
+  explicit FakeApp(Sources sources) : shell_(std::make_shared<base::Guarded<Shell>>(std::move(sources))) {}
+
+  base::Guarded<Shell>& shell() override { return *shell_; }
+
+  void open_in_browser(std::string_view address) override {
+    check_lock_free("open_in_browser");
+    record("open " + std::string(address));
+  }
+  bool load_in_main(const url::Url& address) override {
+    check_lock_free("load_in_main");
+    {
+      std::lock_guard lock(mutex_);
+      load_threads_.push_back(std::this_thread::get_id());
+    }
+    record("load " + std::string(address.href()));
+    return has_main;
+  }
+  bool focus_main() override {
+    check_lock_free("focus_main");
+    record("focus");
+    return has_main;
+  }
+
+  // Waits (bounded) until at least `count` events were recorded.
+  bool wait_for_events(std::size_t count, std::chrono::milliseconds timeout = 5000ms) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
+  }
+  std::vector<std::string> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::thread::id> load_threads() const {
+    std::lock_guard lock(mutex_);
+    return load_threads_;
+  }
+  std::vector<std::string> lock_violations() const {
+    std::lock_guard lock(mutex_);
+    return violations_;
+  }
+
+  bool has_main = true;
+
+ private:
+  void record(std::string event) {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::move(event));
+    }
+    changed_.notify_all();
+  }
+
+  // Tries the lock from another thread: if this thread holds it, the probe
+  // cannot get it, which is reported instead of deadlocking.
+  void check_lock_free(const char* call) {
+    struct Probe {
+      std::mutex mutex;
+      std::condition_variable done;
+      bool acquired = false;
+    };
+    auto probe = std::make_shared<Probe>();
+    std::thread([probe, shell = shell_] {
+      { auto held = shell->lock(); }
+      std::lock_guard lock(probe->mutex);
+      probe->acquired = true;
+      probe->done.notify_all();
+    }).detach();
+    std::unique_lock lock(probe->mutex);
+    if (!probe->done.wait_for(lock, 2s, [&] { return probe->acquired; })) {
+      std::lock_guard guard(mutex_);
+      violations_.push_back(call);
+    }
+  }
+
+  std::shared_ptr<base::Guarded<Shell>> shell_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+  std::vector<std::thread::id> load_threads_;
+  std::vector<std::string> violations_;
+};
+
+}  // namespace signin::testing

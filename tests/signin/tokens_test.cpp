@@ -1,0 +1,94 @@
+// Tokens, the S256 challenge and the single query value.
+#include <gtest/gtest.h>
+
+#include "signin/query.h"
+#include "signin/tokens.h"
+#include "test_support.h"
+#include "url/form_urlencoded.h"
+
+namespace signin {
+namespace {
+
+bool is_base64url(std::string_view text) {
+  for (char c : text) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+TEST(PkceChallenge, Rfc7636AppendixB) {
+  EXPECT_EQ(pkce_s256_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+}
+
+TEST(RandomToken, Has43Base64UrlCharacters) {
+  for (int i = 0; i < 3; ++i) {
+    const auto token = random_token();
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->size(), 43u);
+    EXPECT_TRUE(is_base64url(*token)) << *token;
+  }
+  EXPECT_NE(random_token(), random_token());
+}
+
+TEST(RandomToken, NoneWhenTheSourceFails) {
+  auto test = std::make_shared<testing::TestSources>();
+  test->fail_random_from_call = 0;
+  EXPECT_FALSE(random_token(testing::sources_for(test)));
+}
+
+TEST(SingleQueryValue, DecodedValueOnlyWhenThePairIsUnique) {
+  struct Case {
+    std::string_view address;
+    std::optional<std::string> value;
+  };
+  static const Case cases[] = {
+      {"plotvane://auth?code=abc", "abc"},
+      {"plotvane://auth?x=1&code=abc&y=2", "abc"},
+      {"plotvane://auth?code=a%2Bb+c", "a+b c"},      // percent-decoding and "+" as space
+      {"plotvane://auth?co%64e=abc", "abc"},          // the name is decoded too
+      {"plotvane://auth?code=", ""},
+      {"plotvane://auth?code", ""},
+      {"plotvane://auth?code=abc&code=abc", std::nullopt},  // repeated, even with equal values
+      {"plotvane://auth?code=abc&co%64e=xyz", std::nullopt},
+      {"plotvane://auth?Code=abc", std::nullopt},
+      {"plotvane://auth", std::nullopt},
+      {"plotvane://auth#code=abc", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(single_query_value(testing::parse_url(c.address), "code"), c.value) << c.address;
+  }
+}
+
+}  // namespace
+}  // namespace signin
+
+namespace signin {
+namespace {
+
+// single_query_value reads the query as the form reader does: checked
+// against it on the names and values that need decoding.
+TEST(SingleQueryValue, AgreesWithTheFormReader) {
+  static const std::string_view queries[] = {
+      "a=1&b=2&a=3", "%61=x", "a+b=c+d", "a%20b=%ZZ%4", "=x&a", "&&a=%C3%28&&", "%C3%A9=%C3%A9",
+      "a=b=c",
+  };
+  static const std::string_view names[] = {"a", "b", "a b", "", "\xC3\xA9", "\xEF\xBF\xBD("};
+  for (std::string_view query : queries) {
+    const url::Url address = testing::parse_url("plotvane://auth?" + std::string(query));
+    const auto pairs = url::form_urlencoded_parse(address.query().value_or(""));
+    for (std::string_view name : names) {
+      std::optional<std::string> expected;
+      int seen = 0;
+      for (const auto& [n, v] : pairs)
+        if (n == name && seen++ == 0) expected = v;
+      if (seen > 1) expected.reset();
+      EXPECT_EQ(single_query_value(address, name), expected) << query << " / " << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace signin
