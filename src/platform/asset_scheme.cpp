@@ -35,7 +35,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 std::optional<AssetResponse> serve_asset(const EmbeddedPageTable& pages, std::string_view uri) {
-  GUniquePtr<GUri> parsed(g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr));
+  GUniquePtr<GUri> parsed(g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_ENCODED, nullptr));
   if (!parsed) return std::nullopt;
   const char* host = g_uri_get_host(parsed.get());
   if (!host || g_ascii_strcasecmp(host, "localhost") != 0 || g_uri_get_port(parsed.get()) != -1 ||

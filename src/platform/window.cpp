@@ -211,9 +211,14 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   g_object_set_data_full(G_OBJECT(window), StateKey, state,
                          [](gpointer p) { delete static_cast<WindowState*>(p); });
 
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+  g_signal_connect_after(window, "realize", G_CALLBACK(on_realize), nullptr);
+
   if (min_inner_size_) gtk_widget_set_size_request(GTK_WIDGET(view), min_inner_size_->width, min_inner_size_->height);
   if (inner_size_) {
     state->inner_size = *inner_size_;
+    // The application window adds its menu bar only once realised.
+    gtk_widget_realize(window);
     gtk_window_set_default_size(GTK_WINDOW(window), inner_size_->width,
                                 inner_size_->height + menu_bar_height(window, inner_size_->width));
   }
@@ -223,8 +228,6 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   g_signal_connect_object(view, "print", G_CALLBACK(on_print), window, GConnectFlags{});
   std::string call_signal = std::string("script-message-with-reply-received::") + CallChannelHandler;
   g_signal_connect_object(manager.get(), call_signal.c_str(), G_CALLBACK(on_call), window, GConnectFlags{});
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
-  g_signal_connect_after(window, "realize", G_CALLBACK(on_realize), nullptr);
 
   core->add_window(label_, detail::WindowEntry{GTK_WINDOW(window), view});
   webkit_web_view_load_uri(view, url_.c_str());

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include "base/guarded.h"
+#include "config/build_config.h"
+#include "main/setup.h"
+#include "main/startup.h"
+#include "signin/shell.h"
+
+namespace {
+
+TEST(StartUp, RegistersFacilitiesInOrderAndManagesTheShell) {
+  platform::AppBuilder builder = app::assemble();
+  using K = platform::FacilityKind;
+  EXPECT_EQ(builder.facility_order(), (std::vector<K>{K::SingleInstance, K::DeepLink, K::LinkOpener}));
+  EXPECT_TRUE(builder.manages<base::Guarded<signin::Shell>>());
+}
+
+TEST(StartUp, ContextIsMadeOnOneNamedWorkerWithAnEightMebibyteStack) {
+  int calls = 0;
+  std::string name;
+  std::size_t stack = 0;
+  pthread_t caller = pthread_self();
+  bool other_thread = false;
+  platform::GeneratedContext made = app::context_from_worker([&] {
+    ++calls;
+    char buffer[16] = {};
+    pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+    name = buffer;
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    other_thread = !pthread_equal(pthread_self(), caller);
+    platform::GeneratedContext context;
+    context.settings.product_name = "made on the worker";
+    return context;
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(other_thread);
+  EXPECT_EQ(name, app::ContextWorkerName);
+  EXPECT_EQ(stack, 8388608u);
+  EXPECT_EQ(made.settings.product_name, "made on the worker");
+}
+
+TEST(StartUp, ShellMarkerCarriesThePlatformWordOnly) {
+  std::string marker = app::shell_marker("a __PLATFORM__ b '__PLATFORM__'__PLATFORM__");
+  EXPECT_EQ(marker.find("__PLATFORM__"), std::string::npos);
+  std::string word(config::PlatformWord);
+  EXPECT_EQ(marker, "a " + word + " b '" + word + "'" + word);
+}
+
+}  // namespace
