@@ -1,6 +1,7 @@
 // Clocks, randomness and an application handle under the tests' control.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -119,7 +120,7 @@ class FakeApp : public AppHandle {
     return violations_;
   }
 
-  bool has_main = true;
+  std::atomic<bool> has_main = true;  // what load and focus report
 
  private:
   void record(std::string event) {
