@@ -23,7 +23,8 @@ bool is_forbidden_host_code_point(char c) {
 
 bool is_forbidden_domain_code_point(char c) {
   const auto b = static_cast<unsigned char>(c);
-  return is_forbidden_host_code_point(c) || b <= 0x1F || c == '%' || b == 0x7F;
+  if (b <= 0x20 || b == 0x7F) return true;  // C0 controls and space
+  return is_forbidden_host_code_point(c) || c == '%';
 }
 
 bool append_opaque_host(std::string& out, std::string_view input) {
@@ -59,9 +60,11 @@ bool append_parsed_host(std::string& out, std::string_view input, bool is_opaque
   const std::size_t start = out.size();
   if (is_ascii(domain)) {
     if (domain.empty()) return false;
-    for (char c : domain) {
+    out.append(domain);
+    for (std::size_t i = start; i < out.size(); ++i) {
+      const char c = out[i];
       if (is_forbidden_domain_code_point(c)) return false;
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c - 'A' + 'a');
     }
   } else {
     const auto ascii = domain_to_ascii(domain);

@@ -62,6 +62,8 @@ bool ends_in_a_number(std::string_view input) {
   bool digits = true;
   for (char c : last) digits = digits && c >= '0' && c <= '9';
   if (digits) return true;
+  // Otherwise only the hexadecimal form "0x..." parses as a number.
+  if (last.size() < 2 || last[0] != '0' || (last[1] != 'x' && last[1] != 'X')) return false;
   return ipv4_number_parse(last).has_value();
 }
 

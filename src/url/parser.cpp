@@ -8,6 +8,7 @@
 // serialization. A state that the standard runs code point by code point
 // over a buffer (authority, host, path segment, query, fragment) takes its
 // whole run of input at once.
+#include <algorithm>
 #include <string>
 
 #include "url/host.h"
@@ -156,20 +157,28 @@ std::optional<Url> Parser::run() {
   while (!in_.empty() && is_c0_or_space(in_.front())) in_.remove_prefix(1);
   while (!in_.empty() && is_c0_or_space(in_.back())) in_.remove_suffix(1);
   std::string cleaned;
-  bool has_tab_or_newline = false;
-  for (char c : in_) has_tab_or_newline = has_tab_or_newline || is_tab_or_newline(c);
-  if (has_tab_or_newline) {
+  // One branch-free pass (it vectorises) finds whether the input needs the
+  // slow treatment: a byte up to CR may be a tab or newline, and a byte from
+  // 0x80 up may start invalid UTF-8.
+  unsigned low = 0;
+  unsigned high = 0;
+  for (char c : in_) {
+    const auto b = static_cast<unsigned char>(c);
+    low |= b <= '\r' ? 1u : 0u;
+    high |= b >= 0x80 ? 1u : 0u;
+  }
+  if (low != 0 && in_.find_first_of("\t\n\r") != std::string_view::npos) {
     cleaned.reserve(in_.size());
     for (char c : in_) {
       if (!is_tab_or_newline(c)) cleaned.push_back(c);
     }
     in_ = cleaned;
   }
-  if (!is_ascii(in_) && !is_valid_utf8(in_)) {
+  if (high != 0 && !is_valid_utf8(in_)) {
     cleaned = utf8_decode_lossy(in_);
     in_ = cleaned;
   }
-  url_.href_.reserve(in_.size() + 8);
+  url_.href_.reserve(in_.size() + in_.size() / 4 + 16);
 
   State state = State::kSchemeStart;
   // Each state moves the pointer forward or hands over to a later state;
@@ -259,7 +268,8 @@ Parser::State Parser::scheme_start() {
   std::size_t end = 1;
   while (is_alpha(at(end)) || is_digit(at(end)) || at(end) == '+' || at(end) == '-' || at(end) == '.') ++end;
   if (at(end) != ':') return State::kNoScheme;
-  for (std::size_t i = 0; i < end; ++i) url_.href_.push_back(lower(in_[i]));
+  url_.href_.append(in_.substr(0, end));
+  for (char& c : url_.href_) c = lower(c);
   url_.scheme_end_ = size();
   url_.href_.push_back(':');
   url_.username_start_ = url_.username_end_ = url_.password_start_ = url_.password_end_ = size();
@@ -580,8 +590,7 @@ Parser::State Parser::opaque_path() {
 }
 
 Parser::State Parser::query() {
-  std::size_t end = p_;
-  while (end < in_.size() && in_[end] != '#') ++end;
+  const std::size_t end = std::min(in_.find('#', p_), in_.size());
   url_.query_start_ = size();
   url_.href_.push_back('?');
   append_percent_encoded(url_.href_, in_.substr(p_, end - p_), url_.special_ ? kSpecialQuerySet : kQuerySet);

@@ -5,14 +5,15 @@
 namespace url {
 
 void append_percent_encoded(std::string& out, std::string_view input, const EncodeSet& set) {
-  std::size_t run = 0;  // start of the current run of bytes kept as they are
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (!set.contains(static_cast<unsigned char>(input[i]))) continue;
-    out.append(input.data() + run, i - run);
-    append_percent_encoded(out, input[i], set);
-    run = i + 1;
+  const char* p = input.data();
+  const char* const end = p + input.size();
+  for (;;) {
+    const char* run = p;  // bytes kept as they are
+    while (p != end && !set.contains(static_cast<unsigned char>(*p))) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) return;
+    append_percent_encoded(out, *p++, set);
   }
-  out.append(input.data() + run, input.size() - run);
 }
 
 namespace {

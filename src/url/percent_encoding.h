@@ -12,23 +12,23 @@ namespace url {
 // UTF-8 sequence is encoded byte by byte, as "UTF-8 percent-encode" does.
 class EncodeSet {
  public:
-  constexpr bool contains(unsigned char byte) const { return (bits_[byte >> 6] >> (byte & 63)) & 1; }
+  constexpr bool contains(unsigned char byte) const { return table_[byte]; }
 
   static constexpr EncodeSet c0_control() {
     EncodeSet set;
-    for (unsigned b = 0; b < 0x20; ++b) set.add(b);
-    for (unsigned b = 0x7F; b < 0x100; ++b) set.add(b);
+    for (unsigned b = 0; b < 0x20; ++b) set.table_[b] = true;
+    for (unsigned b = 0x7F; b < 0x100; ++b) set.table_[b] = true;
     return set;
   }
   constexpr EncodeSet with(std::string_view extra) const {
     EncodeSet set = *this;
-    for (char c : extra) set.add(static_cast<unsigned char>(c));
+    for (char c : extra) set.table_[static_cast<unsigned char>(c)] = true;
     return set;
   }
 
  private:
-  constexpr void add(unsigned b) { bits_[b >> 6] |= std::uint64_t{1} << (b & 63); }
-  std::array<std::uint64_t, 4> bits_{};
+  // A byte table rather than a bit set: the encoder's inner loop is one load.
+  std::array<bool, 256> table_{};
 };
 
 inline constexpr EncodeSet kC0ControlSet = EncodeSet::c0_control();

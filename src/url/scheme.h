@@ -13,10 +13,24 @@ struct SchemeInfo {
 
 // `scheme` is already lower-cased.
 constexpr SchemeInfo scheme_info(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return {true, 80};
-  if (scheme == "https" || scheme == "wss") return {true, 443};
-  if (scheme == "ftp") return {true, 21};
-  if (scheme == "file") return {true, std::nullopt};
+  switch (scheme.size()) {
+    case 2:
+      if (scheme == "ws") return {true, 80};
+      break;
+    case 3:
+      if (scheme == "wss") return {true, 443};
+      if (scheme == "ftp") return {true, 21};
+      break;
+    case 4:
+      if (scheme == "http") return {true, 80};
+      if (scheme == "file") return {true, std::nullopt};
+      break;
+    case 5:
+      if (scheme == "https") return {true, 443};
+      break;
+    default:
+      break;
+  }
   return {};
 }
 
