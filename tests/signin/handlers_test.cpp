@@ -144,23 +144,33 @@ TEST_F(HandlersTest, MissingMainWebViewKeepsTheFinishExpected) {
 }
 
 TEST_F(HandlersTest, PoisonedShellRefusesEverythingAndSkipsEveryLink) {
-  ASSERT_FALSE(navigate(service("/app-connect/start")));
-  events(2);
-  const std::string state = pending_state();
-  sources->advance(3s);
-  sources->throw_from_random = true;
-  // The error escapes while the lock is held: refused, and the lock is poisoned.
-  EXPECT_FALSE(navigate(service("/app-connect/start")));
-  EXPECT_TRUE(app->shell().lock().poisoned());
-  sources->throw_from_random = false;
+  // An error escaping under the lock, once from a navigation and once from a link.
+  for (const bool from_link : {false, true}) {
+    SCOPED_TRACE(from_link ? "poisoned by a link" : "poisoned by a navigation");
+    app = std::make_shared<FakeApp>(testing::sources_for(sources));
+    handle = app;
+    ASSERT_FALSE(navigate(service("/app-connect/start")));
+    events(2);
+    const std::string state = pending_state();
+    sources->advance(3s);
+    sources->throw_from_clocks = true;
+    if (from_link) {
+      deliver({callback(state), callback(state)});
+    } else {
+      EXPECT_FALSE(navigate(service("/app-connect/start")));
+    }
+    sources->throw_from_clocks = false;
+    EXPECT_TRUE(app->shell().lock().poisoned());
 
-  for (const std::string& address : std::vector<std::string>{
-           Chart, WaitingPage, "https://example.test/", command("/cancel"), service("/app-connect/start")}) {
-    EXPECT_FALSE(navigate(address)) << address;
+    for (const std::string& address : std::vector<std::string>{
+             Chart, WaitingPage, "https://example.test/", command("/cancel"), service("/app-connect/start")}) {
+      EXPECT_FALSE(navigate(address)) << address;
+    }
+    deliver({callback(state)});
+    std::this_thread::sleep_for(50ms);  // a stray background load would show by now
+    EXPECT_EQ(app->events().size(), 2u) << "nothing opened, loaded or focused after the poisoning";
+    EXPECT_EQ(app->lock_violations(), std::vector<std::string>{});
   }
-  deliver({callback(state)});
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(app->events().size(), 2u) << "nothing opened, loaded or focused after the poisoning";
 }
 
 }  // namespace

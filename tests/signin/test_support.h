@@ -29,7 +29,7 @@ struct TestSources {
   std::chrono::system_clock::time_point wall = std::chrono::system_clock::time_point{} + 500000h;
   int random_calls = 0;
   int fail_random_from_call = -1;  // the random source fails on this call and later ones
-  bool throw_from_random = false;  // stands for an unexpected internal error
+  bool throw_from_clocks = false;  // stands for an unexpected internal error
 
   void advance(std::chrono::nanoseconds by) {
     steady += by;
@@ -40,11 +40,13 @@ struct TestSources {
 // Sources reading `test`; each random draw gives different bytes.
 inline Sources sources_for(const std::shared_ptr<TestSources>& test) {
   Sources sources;
-  sources.steady_now = [test] { return test->steady; };
+  sources.steady_now = [test] {
+    if (test->throw_from_clocks) throw std::runtime_error("clock broke");
+    return test->steady;
+  };
   sources.system_now = [test] { return test->wall; };
   sources.random = [test](std::span<std::uint8_t> out) {
     const int call = test->random_calls++;
-    if (test->throw_from_random) throw std::runtime_error("random source broke");
     if (test->fail_random_from_call >= 0 && call >= test->fail_random_from_call) return false;
     for (std::size_t i = 0; i < out.size(); ++i)
       out[i] = static_cast<std::uint8_t>(call * 131 + i * 7 + 1);
