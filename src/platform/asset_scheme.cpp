@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <mutex>
 
 #include "platform/brotli.h"
 #include "platform/glib_ptr.h"
@@ -12,6 +13,8 @@ namespace platform {
 namespace {
 
 constexpr std::string_view IndexPath = "/index.html";
+
+void register_once(std::string_view scheme, const EmbeddedPageTable& pages);
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& pages = *static_cast<const EmbeddedPageTable*>(data);
@@ -30,6 +33,16 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto answer = adopt_ref(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_content_type(answer.get(), response->content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+void register_once(std::string_view scheme, const EmbeddedPageTable& pages) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  std::string name(scheme);
+  webkit_security_manager_register_uri_scheme_as_local(webkit_web_context_get_security_manager(context),
+                                                       name.c_str());
+  auto* served = new EmbeddedPageTable(pages);
+  webkit_web_context_register_uri_scheme(context, name.c_str(), on_request, served,
+                                         [](gpointer p) { delete static_cast<EmbeddedPageTable*>(p); });
 }
 
 }  // namespace
@@ -51,13 +64,11 @@ std::optional<AssetResponse> serve_asset(const EmbeddedPageTable& pages, std::st
 
 void register_asset_scheme(std::string_view scheme, const EmbeddedPageTable& pages) {
   assert_main_thread();
-  WebKitWebContext* context = webkit_web_context_get_default();
-  std::string name(scheme);
-  webkit_security_manager_register_uri_scheme_as_local(webkit_web_context_get_security_manager(context),
-                                                       name.c_str());
-  auto* served = new EmbeddedPageTable(pages);
-  webkit_web_context_register_uri_scheme(context, name.c_str(), on_request, served,
-                                         [](gpointer p) { delete static_cast<EmbeddedPageTable*>(p); });
+  // WebKit takes one handler per scheme for the life of the process; a
+  // later run of an application in the same process (tests) serves the
+  // same constant pages.
+  static std::once_flag registered;
+  std::call_once(registered, [&] { register_once(scheme, pages); });
 }
 
 }  // namespace platform

@@ -1,0 +1,201 @@
+// The main window as the user gets it: its size, its menu bar and "Back to Chart".
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include <string>
+
+#include "config/build_config.h"
+#include "main/menu_handler.h"
+#include "platform/window.h"
+#include "shell_fixture.h"
+
+// Last: Xlib defines macros such as Status.
+#include <gdk/x11/gdkx.h>
+
+namespace {
+
+using display_test::run_shell;
+using display_test::wait_until;
+using namespace std::chrono_literals;
+
+struct MainWindow {
+  GtkWindow* window;
+  WebKitWebView* view;
+};
+
+MainWindow main_window(platform::App& app) {
+  auto handle = app.window("main");
+  if (!handle) return {nullptr, nullptr};
+  return {handle->gtk_window(), handle->web_view()};
+}
+
+bool view_size_is(WebKitWebView* view, int width, int height) {
+  return gtk_widget_get_mapped(GTK_WIDGET(view)) && gtk_widget_get_width(GTK_WIDGET(view)) == width &&
+         gtk_widget_get_height(GTK_WIDGET(view)) == height;
+}
+
+TEST(MainWindow, WebViewOpensAt1280x820AndStopsShrinkingAt900x600) {
+  run_shell([](platform::App& app) {
+    MainWindow main = main_window(app);
+    ASSERT_TRUE(main.window);
+    EXPECT_STREQ(gtk_window_get_title(main.window), "Plotvane");
+    EXPECT_TRUE(wait_until([&] { return view_size_is(main.view, 1280, 820); }))
+        << gtk_widget_get_width(GTK_WIDGET(main.view)) << "x" << gtk_widget_get_height(GTK_WIDGET(main.view));
+
+    // Ask the X server for a far smaller window, as a user's drag would.
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(main.window));
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    XResizeWindow(display, gdk_x11_surface_get_xid(surface), 300, 200);
+    XFlush(display);
+    EXPECT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(main.view)) < 1280; }, 10s));
+    EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(main.view)), 900);
+    EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(main.view)), 600);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+std::string label_of(GMenuModel* model, int index) {
+  char* label = nullptr;
+  if (!g_menu_model_get_item_attribute(model, index, "label", "s", &label)) return {};
+  std::string text = label;
+  g_free(label);
+  return text;
+}
+
+std::string action_of(GMenuModel* model, int index) {
+  char* action = nullptr;
+  if (!g_menu_model_get_item_attribute(model, index, "action", "s", &action)) return {};
+  std::string text = action;
+  g_free(action);
+  return text;
+}
+
+// The items of a submenu, sections flattened, as "label=action".
+std::vector<std::string> items_of(GMenuModel* submenu) {
+  std::vector<std::string> items;
+  for (int i = 0; i < g_menu_model_get_n_items(submenu); ++i) {
+    if (GMenuModel* section = g_menu_model_get_item_link(submenu, i, G_MENU_LINK_SECTION)) {
+      for (const auto& item : items_of(section)) items.push_back(item);
+      g_object_unref(section);
+    } else {
+      items.push_back(label_of(submenu, i) + "=" + action_of(submenu, i));
+    }
+  }
+  return items;
+}
+
+std::vector<std::string> accels_of(GtkApplication* app, const char* action) {
+  std::vector<std::string> accels;
+  char** list = gtk_application_get_accels_for_action(app, action);
+  for (char** a = list; a && *a; ++a) accels.push_back(*a);
+  g_strfreev(list);
+  return accels;
+}
+
+TEST(MainWindow, MenuBarIsTheDefaultMenuThenGoWithBackToChart) {
+  run_shell([](platform::App& app) {
+    GtkApplication* gtk_app = app.gtk_application();
+    GMenuModel* bar = gtk_application_get_menubar(gtk_app);
+    ASSERT_TRUE(bar);
+    std::vector<std::string> titles;
+    for (int i = 0; i < g_menu_model_get_n_items(bar); ++i) titles.push_back(label_of(bar, i));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Plotvane", "File", "Edit", "View", "Window", "Help", "Go"}));
+
+    auto submenu = [&](int index) {
+      GMenuModel* model = g_menu_model_get_item_link(bar, index, G_MENU_LINK_SUBMENU);
+      auto items = items_of(model);
+      g_object_unref(model);
+      return items;
+    };
+    EXPECT_EQ(submenu(0), (std::vector<std::string>{"About Plotvane=app.about", "Quit=app.quit"}));
+    EXPECT_EQ(submenu(1), (std::vector<std::string>{"Close Window=app.close-window"}));
+    EXPECT_EQ(submenu(2), (std::vector<std::string>{"Undo=app.undo", "Redo=app.redo", "Cut=app.cut",
+                                                    "Copy=app.copy", "Paste=app.paste",
+                                                    "Select All=app.select-all"}));
+    EXPECT_EQ(submenu(3), (std::vector<std::string>{"Full Screen=app.fullscreen"}));
+    EXPECT_EQ(submenu(4), (std::vector<std::string>{"Minimize=app.minimize", "Maximize=app.maximize",
+                                                    "Close Window=app.close-window"}));
+    EXPECT_EQ(submenu(6), (std::vector<std::string>{"Back to Chart=app.item.back-to-chart"}));
+
+    // Back to Chart's keys are bound for real; the edit keys stay the page's.
+    auto bound = accels_of(gtk_app, "app.item.back-to-chart");
+    ASSERT_EQ(bound.size(), 1u);
+    guint key = 0;
+    GdkModifierType modifiers{};
+    ASSERT_TRUE(gtk_accelerator_parse(bound[0].c_str(), &key, &modifiers));
+    EXPECT_EQ(key, GDK_KEY_h);
+    EXPECT_EQ(modifiers, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    for (const char* edit : {"app.undo", "app.redo", "app.cut", "app.copy", "app.paste", "app.select-all"})
+      EXPECT_TRUE(accels_of(gtk_app, edit).empty()) << edit;
+
+    // The window shows the bar.
+    MainWindow main = main_window(app);
+    bool shown = false;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(main.window)); c; c = gtk_widget_get_next_sibling(c))
+      shown = shown || (GTK_IS_POPOVER_MENU_BAR(c) && gtk_widget_get_mapped(c));
+    EXPECT_TRUE(shown);
+  });
+}
+
+// Counts the loads of ChartUrl that the main web view starts.
+struct ChartLoads {
+  int started = 0;
+  static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED && webkit_web_view_get_uri(view) == config::ChartUrl)
+      ++static_cast<ChartLoads*>(data)->started;
+  }
+};
+
+TEST(MainWindow, BackToChartLoadsTheChartByItemAndByKeysAlsoWhenAlreadyThere) {
+  run_shell([](platform::App& app) {
+    MainWindow main = main_window(app);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main.view)); }));
+    ASSERT_TRUE(display_test::wait_for_load(main.view));
+    ASSERT_EQ(webkit_web_view_get_uri(main.view), config::ChartUrl);
+    ChartLoads loads;
+    g_signal_connect(main.view, "load-changed", G_CALLBACK(ChartLoads::on_load), &loads);
+
+    g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()), "item.back-to-chart", nullptr);
+    EXPECT_TRUE(wait_until([&] { return loads.started == 1; }));
+    ASSERT_TRUE(display_test::wait_for_load(main.view));
+
+    // Real key presses, through the X server, into the focused window.
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(main.window));
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    gtk_window_present(main.window);
+    XSetInputFocus(display, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main.window); }));
+    EXPECT_TRUE(g_spawn_command_line_sync("xdotool key --clearmodifiers ctrl+shift+h", nullptr, nullptr, nullptr,
+                                          nullptr));
+    EXPECT_TRUE(wait_until([&] { return loads.started == 2; }));
+    g_signal_handlers_disconnect_by_data(main.view, &loads);
+  });
+}
+
+TEST(MainWindow, OnlyTheShellsOwnItemsReachItsHandlerAndNothingHappensOnceTheWindowIsGone) {
+  run_shell([](platform::App& app) {
+    std::vector<std::string> seen;
+    app.on_menu_event([&](platform::App&, const platform::MenuEvent& event) { seen.push_back(event.id); });
+    GActionGroup* actions = G_ACTION_GROUP(app.gtk_application());
+    for (const char* standard : {"undo", "redo", "cut", "copy", "paste", "select-all", "maximize"})
+      g_action_group_activate_action(actions, standard, nullptr);
+    g_action_group_activate_action(actions, "item.back-to-chart", nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"back-to-chart"}));
+
+    // The shell's handler again, now with the window closed.
+    app.on_menu_event(app::on_menu_event);
+    gtk_window_destroy(main_window(app).window);
+    EXPECT_TRUE(wait_until([&] { return !app.window("main"); }));
+    g_action_group_activate_action(actions, "item.back-to-chart", nullptr);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(gtk_application_get_windows(app.gtk_application()), nullptr);
+    EXPECT_FALSE(app.window("main"));
+  });
+}
+
+}  // namespace
