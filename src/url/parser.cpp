@@ -102,7 +102,7 @@ class Parser {
 namespace {
 
 // Inputs beyond this are refused so that every offset fits in 32 bits
-// even after percent-encoding tripled them.
+// even after percent-encoding tripled them (and a base's prefix came first).
 constexpr std::size_t kMaxInput = std::size_t{1} << 28;
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -153,7 +153,7 @@ void Parser::begin_empty_host() {
 }
 
 std::optional<Url> Parser::run() {
-  if (in_.size() > kMaxInput) return std::nullopt;
+  if (in_.size() > kMaxInput || (base_ != nullptr && base_->href_.size() > kMaxInput * 4)) return std::nullopt;
   while (!in_.empty() && is_c0_or_space(in_.front())) in_.remove_prefix(1);
   while (!in_.empty() && is_c0_or_space(in_.back())) in_.remove_suffix(1);
   std::string cleaned;
