@@ -48,19 +48,22 @@ def tree(root, exclude=(), table=None):
 
 
 def memory_kib(pids):
-    """(PSS, RSS) in KiB summed over `pids`, from smaps_rollup."""
-    pss = rss = 0
+    """{'Pss', 'Rss', 'Uss'} in KiB summed over `pids`, from smaps_rollup.
+    USS (the private pages) does not move when other programs map the same
+    libraries, as PSS does; it leaves out the tree's share of them."""
+    total = {'Pss': 0, 'Rss': 0, 'Uss': 0}
     for pid in pids:
         try:
             with open(f'/proc/{pid}/smaps_rollup', encoding='ascii') as f:
                 for line in f:
-                    if line.startswith('Pss:'):
-                        pss += int(line.split()[1])
-                    elif line.startswith('Rss:'):
-                        rss += int(line.split()[1])
+                    key, _, rest = line.partition(':')
+                    if key in ('Pss', 'Rss'):
+                        total[key] += int(rest.split()[0])
+                    elif key in ('Private_Clean', 'Private_Dirty'):
+                        total['Uss'] += int(rest.split()[0])
         except OSError:
             pass  # exited meanwhile, or a zombie
-    return pss, rss
+    return total
 
 
 def cpu_ticks(pids):

@@ -45,7 +45,7 @@ def parse_args():
     p.add_argument('--floor', default=os.path.join(ROOT, 'build/bench/bench/startup/startup_floor'))
     p.add_argument('--chromium', default=shutil.which('chromium') or '/usr/bin/chromium')
     p.add_argument('--programs', default='shell,floor,floor-timer,floor-cairo,chromium',
-                   help='comma-separated, from: shell, floor, floor-timer, floor-cairo, chromium')
+                   help='comma-separated, from: ' + ', '.join(PROGRAMS) + ' (see README.md)')
     p.add_argument('--url', help="the chart page (default: the shell build's chart address)")
     p.add_argument('--proxy', help='the stand-in service as an http proxy, started here unless one '
                    "answers (default: the shell build's test proxy)")
@@ -98,6 +98,18 @@ def page_timer_script(url, directory):
     return path
 
 
+# The floor's variants: its arguments after the three it always takes, and
+# what they add to its environment. "timer" stands for the page-timer script.
+FLOORS = {
+    'floor': ([], {}),
+    'floor-timer': (['timer'], {}),
+    'floor-cairo': (['--no-compositing'], {'GSK_RENDERER': 'cairo'}),
+    'floor-gtk-cairo': ([], {'GSK_RENDERER': 'cairo'}),
+    'floor-no-compositing': (['--no-compositing'], {}),
+}
+PROGRAMS = ('shell', *FLOORS, 'chromium')
+
+
 def command(name, args, profile, spki, url):
     """argv and environment of one run of program `name` on `url` with a fresh profile."""
     env = dict(os.environ)
@@ -109,13 +121,11 @@ def command(name, args, profile, spki, url):
     env['GTK_A11Y'] = 'none'
     if name == 'shell':
         return [args.shell], env
-    if name.startswith('floor'):
+    if name in FLOORS:
+        extra, variables = FLOORS[name]
         argv = [args.floor, url, args.proxy, args.cert]
-        if name == 'floor-timer':
-            argv.append('--script=' + page_timer_script(args.url, profile))
-        if name == 'floor-cairo':
-            argv.append('--no-compositing')
-            env['GSK_RENDERER'] = 'cairo'
+        argv += ['--script=' + page_timer_script(args.url, profile) if a == 'timer' else a for a in extra]
+        env.update(variables)
         return argv, env
     if name == 'chromium':
         argv = [args.chromium, '--app=' + url, '--user-data-dir=' + os.path.join(profile, 'chromium'),
@@ -126,7 +136,7 @@ def command(name, args, profile, spki, url):
         if os.geteuid() == 0:
             argv.append('--no-sandbox')
         return argv, env
-    raise SystemExit(f'run.py: unknown program {name!r}')
+    raise AssertionError(name)
 
 
 # --- one run ----------------------------------------------------------------
@@ -179,8 +189,9 @@ def run_once(name, args, events, spki, keep):
 
         time.sleep(max(0.0, painted['time'] + args.settle - time.time()))
         members = proctree.tree(os.getpid(), exclude=keep)
-        pss, rss = proctree.memory_kib(members)
-        result.update(pss_mib=pss / 1024, rss_mib=rss / 1024, processes=len(members))
+        memory = proctree.memory_kib(members)
+        result.update(pss_mib=memory['Pss'] / 1024, rss_mib=memory['Rss'] / 1024,
+                      uss_mib=memory['Uss'] / 1024, processes=len(members))
 
         before = proctree.cpu_ticks(members), proctree.thread_runtimes_ns(members)
         time.sleep(args.idle)
@@ -224,9 +235,10 @@ def capabilities(name, args, events, spki, keep):
 # --- the report -------------------------------------------------------------
 
 METRICS = (('start_s', 'start to paint', 's', 3), ('load_s', 'start to load', 's', 3),
-           ('pss_mib', 'PSS', 'MiB', 1), ('rss_mib', 'RSS', 'MiB', 1),
+           ('pss_mib', 'PSS', 'MiB', 1), ('rss_mib', 'RSS', 'MiB', 1), ('uss_mib', 'USS', 'MiB', 1),
            ('idle_cpu_ms', 'idle CPU, ticks', 'ms', 0), ('idle_sched_ms', 'idle CPU, sched', 'ms', 1),
            ('processes', 'processes', '', 0))
+RATIOS = ('start_s', 'pss_mib', 'rss_mib', 'uss_mib', 'idle_sched_ms')
 
 
 def _values(runs, name, key):
@@ -266,7 +278,7 @@ def summary(runs, names, idle_seconds):
         lines.append('')
         lines.append('ratios of the medians [range of the ratios within a round]')
         for other in [n for n in names if n != 'shell']:
-            for key, label, _, _ in METRICS[:5]:
+            for key, label, _, _ in [m for m in METRICS if m[0] in RATIOS]:
                 a, b = _median(runs, 'shell', key), _median(runs, other, key)
                 if a is None or not b:
                     continue
@@ -288,6 +300,10 @@ def summary(runs, names, idle_seconds):
                      f'{verdict(start <= 1.05 * floor_start)}')
         lines.append(f'  memory   shell {pss:.1f} MiB PSS <= floor {floor_pss:.1f} + 8 = {floor_pss + 8:.1f} MiB: '
                      f'{verdict(pss <= floor_pss + 8)}')
+        # PSS moves with whatever else maps the same libraries; USS does not.
+        uss, floor_uss = _median(runs, 'shell', 'uss_mib'), _median(runs, 'floor', 'uss_mib')
+        lines.append(f'           shell {uss:.1f} MiB USS <= floor {floor_uss:.1f} + 8 = {floor_uss + 8:.1f} MiB: '
+                     f'{verdict(uss <= floor_uss + 8)}')
         if timer_idle is not None:
             lines.append(f'  idle CPU shell {idle:.1f} ms <= floor running the 500 ms page timer {timer_idle:.1f} ms '
                          f'(floor alone {floor_idle:.1f} ms): {verdict(idle <= timer_idle)}')
@@ -305,6 +321,9 @@ def summary(runs, names, idle_seconds):
 def main():
     args = parse_args()
     names = [n.strip() for n in args.programs.split(',') if n.strip()]
+    unknown = [n for n in names if n not in PROGRAMS]
+    if unknown:
+        raise SystemExit(f'run.py: unknown program(s) {", ".join(unknown)}; known: {", ".join(PROGRAMS)}')
     for n in names:
         path = {'shell': args.shell, 'chromium': args.chromium}.get(n, args.floor)
         if not (os.path.isfile(path) and os.access(path, os.X_OK)):
@@ -329,6 +348,7 @@ def main():
             # Rotate the order, so no program always runs first after a pause.
             order = names[index % len(names):] + names[:index % len(names)]
             for name in order:
+                session.ensure_standin()
                 r = run_once(name, args, session.events, spki, session.keep)
                 r['round'] = index - args.warmup
                 label = f'round {r["round"] + 1}/{args.rounds}' if measured else 'warm-up'

@@ -116,6 +116,7 @@ class Session:
         self._folder = None
         self.keep = set()
         self.events = EventFeed(args.proxy)
+        self._standin_started = False
 
     def _spawn(self, argv, **kwargs):
         child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **kwargs)
@@ -148,10 +149,14 @@ class Session:
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             os.environ['DBUS_SESSION_BUS_ADDRESS'] = self._read_line(bus.stdout, 15, 'dbus-daemon')
 
-    def _standin(self):
+    def ensure_standin(self):
+        """Starts the stand-in unless one answers: one that something else
+        started may have ended since the last run."""
         args = self._args
         if self.events.alive():
-            print(f'run.py: using the stand-in already at {args.proxy}', file=sys.stderr)
+            if not self._standin_started:
+                print(f'run.py: using the stand-in already at {args.proxy}', file=sys.stderr)
+                self._standin_started = True  # said once is enough
             return
         port = re.match(r'http://127\.0\.0\.1:(\d+)/?$', args.proxy)
         if not port:
@@ -163,12 +168,13 @@ class Session:
         line = self._read_line(standin.stdout, 30, 'the stand-in service')
         if not line.startswith('ready'):
             raise SystemExit(f'run.py: the stand-in said {line!r}')
+        self._standin_started = True
 
     def __enter__(self):
         self._folder = tempfile.mkdtemp(prefix='startup-session-')
         try:
             self._display_and_bus()
-            self._standin()
+            self.ensure_standin()
         except BaseException:
             self.__exit__(None, None, None)
             raise
