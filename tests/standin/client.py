@@ -121,6 +121,25 @@ class StandIn:
         events = self.events(0)
         return events[-1]["seq"] if events else 0
 
+    # -- driving the stand-in's pages ---------------------------------------
+
+    def post_command(self, **command):
+        """Posts a command for the pages to carry out (see report.js); returns
+        its id. Only pages served before the command was posted take it."""
+        direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}/__command",
+                                         data=json.dumps(command).encode("utf-8"),
+                                         headers={"Content-Type": "application/json"})
+        with direct.open(request, timeout=10) as answer:
+            return json.loads(answer.read())["id"]
+
+    def command(self, timeout=30, **command):
+        """Posts a command and waits until a page reports it carried out; the
+        page's "done" report (with "value" or "error")."""
+        since = self.last_seq()
+        command_id = self.post_command(**command)
+        return self.wait_for(timeout=timeout, since=since, kind="report", event="done", id=command_id)
+
     # -- fetching through the proxy, as a browser would ---------------------
 
     def opener(self):

@@ -50,3 +50,36 @@ class EventLog:
         if self._file:
             self._file.close()
             self._file = None
+
+
+class CommandQueue:
+    """Commands that tests post for the stand-in's pages to carry out (see
+    report.js). Ids count from 1; a page carries out only commands posted
+    after it was served."""
+
+    def __init__(self):
+        self._commands = []
+        self._changed = threading.Condition()
+
+    def post(self, command):
+        with self._changed:
+            if len(self._commands) >= _MAX_EVENTS:
+                return None
+            command = dict(command, id=len(self._commands) + 1)
+            self._commands.append(command)
+            self._changed.notify_all()
+            return command["id"]
+
+    def last_id(self):
+        with self._changed:
+            return len(self._commands)
+
+    def after(self, command_id, wait_seconds=0.0):
+        deadline = time.monotonic() + max(0.0, min(wait_seconds, 60.0))
+        with self._changed:
+            while len(self._commands) <= command_id:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                self._changed.wait(left)
+            return self._commands[max(0, command_id):]

@@ -6,12 +6,15 @@ import json
 from urllib.parse import parse_qs, quote
 
 REPORT_SCRIPT_PATH = "/__standin/report.js"
+COMMANDS_PATH = "/__standin/commands"
+_COMMAND_MARK = "__STANDIN_COMMANDS_AFTER__"
 
 
 def _page(title, body, script="", status=200):
     text = (
         "<!doctype html>\n<html><head><meta charset=\"utf-8\">\n"
         f"<title>{html.escape(title)}</title>\n"
+        f"<script>window.__standinCommandsAfter = {_COMMAND_MARK};</script>\n"
         f"<script src=\"{REPORT_SCRIPT_PATH}\"></script>\n"
         "<style>body{font:15px sans-serif;margin:72px 40px;background:#f6f7f9;color:#111}"
         "a{margin-right:16px}</style>\n"
@@ -20,6 +23,11 @@ def _page(title, body, script="", status=200):
         + "</body></html>\n"
     )
     return status, "text/html; charset=utf-8", text.encode("utf-8"), {}
+
+
+def with_command_mark(payload, last_command_id):
+    """Tells the page which commands were posted before it was served."""
+    return payload.replace(_COMMAND_MARK.encode(), str(last_command_id).encode(), 1)
 
 
 def _nav():

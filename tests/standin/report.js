@@ -64,8 +64,70 @@
     }
   }
 
+  // Commands posted by a test (POST /__command) after this page was served.
+  // {"do": "assign"|"replace"|"open"|"blank"|"frame"|"click"|"eval"|"back",
+  //  "to": ADDRESS, "selector": CSS, "js": EXPRESSION,
+  //  "frames": false (default: the top frame only) | true, "path": PATH}
+  function carry_out(command) {
+    var result = {};
+    try {
+      switch (command['do']) {
+        case 'assign': location.assign(command.to); break;
+        case 'replace': location.replace(command.to); break;
+        case 'back': history.back(); break;
+        case 'open': result.value = window.open(command.to) === null ? 'null' : 'window'; break;
+        case 'blank':
+        case 'link': {
+          var a = document.createElement('a');
+          a.href = command.to;
+          if (command['do'] === 'blank') a.target = '_blank';
+          document.body.appendChild(a);
+          a.click();
+          break;
+        }
+        case 'frame': {
+          var f = document.createElement('iframe');
+          f.src = command.to;
+          document.body.appendChild(f);
+          break;
+        }
+        case 'click': document.querySelector(command.selector).click(); break;
+        case 'eval': {
+          var value = (0, eval)(command.js);
+          result.value = value === undefined ? null : JSON.parse(JSON.stringify(value));
+          break;
+        }
+        default: result.error = 'unknown command';
+      }
+    } catch (e) {
+      result.error = String(e);
+    }
+    result.id = command.id;
+    result['do'] = command['do'];
+    report('done', result);
+  }
+
+  function mine(command) {
+    if (command.path !== undefined && command.path !== location.pathname) return false;
+    return command.frames ? window.top !== window : window.top === window;
+  }
+
+  function poll(after) {
+    fetch('/__standin/commands?after=' + after + '&wait=20', { cache: 'no-store' })
+      .then(function (r) { return r.json(); })
+      .then(function (commands) {
+        commands.forEach(function (command) {
+          after = Math.max(after, command.id);
+          if (mine(command)) carry_out(command);
+        });
+        poll(after);
+      })
+      .catch(function () { setTimeout(function () { poll(after); }, 1000); });
+  }
+
   window.__standinReport = report;
   report('script');
+  if (typeof window.__standinCommandsAfter === 'number') poll(window.__standinCommandsAfter);
   document.addEventListener('DOMContentLoaded', function () { report('ready'); });
   window.addEventListener('load', function () {
     report('load', { sinceStart: performance.now() });

@@ -32,12 +32,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import certs  # noqa: E402
 import pages  # noqa: E402
-from events import EventLog  # noqa: E402
+from events import CommandQueue, EventLog  # noqa: E402
 from signin_service import SignInService  # noqa: E402
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _MAX_BODY = 1 << 20
-_CONTROL_PATHS = ("/__report", "/__events")
+_CONTROL_PATHS = ("/__report", "/__events", "/__command", pages.COMMANDS_PATH)
 
 
 class Request:
@@ -72,6 +72,7 @@ class StandInServer(ThreadingHTTPServer):
         self.tls = tls
         self.events = events
         self.signin = SignInService()
+        self.commands = CommandQueue()
         super().__init__(("127.0.0.1", port), Handler)
 
     def plays(self, host):
@@ -178,6 +179,8 @@ class Handler(BaseHTTPRequestHandler):
                 self._send(200, "text/javascript; charset=utf-8", f.read(), head=method == "HEAD")
             return
         status, content_type, payload, headers = pages.route(req, self.server.signin)
+        if content_type.startswith("text/html"):
+            payload = pages.with_command_mark(payload, self.server.commands.last_id())
         self._send(status, content_type, payload, headers, head=method == "HEAD")
 
     def _control(self, req):
@@ -201,6 +204,27 @@ class Handler(BaseHTTPRequestHandler):
                 after, wait = 0, 0.0
             events = self.server.events.after(after, wait)
             self._send(200, "application/json", json.dumps(events).encode("utf-8"))
+            return
+        if req.path == "/__command" and req.method == "POST":
+            try:
+                command = json.loads(req.body)
+            except ValueError:
+                command = None
+            if not isinstance(command, dict):
+                self._send(400, "text/plain", b"a JSON object, please\n")
+                return
+            command_id = self.server.commands.post(command)
+            self.server.events.add("command", **{**command, "id": command_id})
+            self._send(200, "application/json", json.dumps({"id": command_id}).encode("utf-8"))
+            return
+        if req.path == pages.COMMANDS_PATH and req.method == "GET":
+            try:
+                after = int(req.query_value("after") or 0)
+                wait = float(req.query_value("wait") or 0)
+            except ValueError:
+                after, wait = 0, 0.0
+            commands = self.server.commands.after(after, wait)
+            self._send(200, "application/json", json.dumps(commands).encode("utf-8"))
             return
         self._send(405, "text/plain", b"method not allowed\n")
 

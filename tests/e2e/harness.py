@@ -1,0 +1,237 @@
+"""What every end-to-end test stands on: the real executable installed with
+its desktop entry into a temporary prefix, the stand-in service on the
+build's proxy port, a recording default browser in a temporary XDG
+configuration, and the display and session bus of tests/display/with-display
+(run with --wm, so that focus can be observed).
+
+The build tells the drivers where things are through the environment of the
+test (never of the shell, which reads none):
+    E2E_BUILD_DIR   the build tree to install from
+    E2E_CERT_DIR    where the stand-in makes its certificates (the shell
+                    trusts E2E_CERT_DIR/cert.pem)
+    E2E_PORT        the stand-in's proxy port, as compiled into the shell
+    E2E_SERVICE_ORIGIN, E2E_BLOCKED_DOMAIN, E2E_APP_ID
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(_HERE, "..", "standin"))
+sys.path.insert(0, os.path.join(_HERE, "..", "fixtures"))
+
+import recording_browser  # noqa: E402
+from client import StandIn, StandInError  # noqa: E402
+
+BUILD_DIR = os.environ.get("E2E_BUILD_DIR", "")
+CERT_DIR = os.environ.get("E2E_CERT_DIR", "")
+PORT = int(os.environ.get("E2E_PORT", "47613"))
+ORIGIN = os.environ.get("E2E_SERVICE_ORIGIN", "https://plotvane.com")
+SERVICE_HOST = ORIGIN.split("://", 1)[1]
+BLOCKED_DOMAIN = os.environ.get("E2E_BLOCKED_DOMAIN", "plotvane-studio.com")
+APP_ID = os.environ.get("E2E_APP_ID", "com.plotvane.desktop")
+CHART_URL = ORIGIN + "/chart?source=desktop"
+
+# Generous: a window takes up to about 2 s to open with two busy cores.
+START_TIMEOUT = 60
+
+
+def starts_with(prefix):
+    return lambda value: isinstance(value, str) and value.startswith(prefix)
+
+
+def xdotool(*args, check=False):
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30,
+                          check=False)
+    if check and done.returncode != 0:
+        raise AssertionError(f"xdotool {' '.join(args)}: {done.stderr.strip()}")
+    return done
+
+
+class ShellTestCase(unittest.TestCase):
+    """One fresh shell per test. Set follow_sign_in = True for a browser
+    that opens the "Open Plotvane" link by itself."""
+
+    follow_sign_in = False
+
+    @classmethod
+    def setUpClass(cls):
+        if not BUILD_DIR or not CERT_DIR or not os.environ.get("DISPLAY"):
+            raise unittest.SkipTest("run through ctest under tests/display/with-display")
+        cls.installed = tempfile.TemporaryDirectory(prefix="plotvane-e2e-")
+        cls.prefix = os.path.join(cls.installed.name, "prefix")
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", cls.prefix],
+                       check=True, stdout=subprocess.DEVNULL, timeout=120)
+        subprocess.run(["update-desktop-database", os.path.join(cls.prefix, "share", "applications")],
+                       check=True, timeout=60)
+        cls.executable = os.path.join(cls.prefix, "bin", "plotvane")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.installed.cleanup()
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="plotvane-test-")
+        self.addCleanup(self.tmp.cleanup)
+        root = self.tmp.name
+        # Fresh web view storage and browser choice for every test.
+        self.env = dict(os.environ)
+        self.env.update(
+            XDG_CONFIG_HOME=os.path.join(root, "config"),
+            XDG_DATA_HOME=os.path.join(root, "data"),
+            XDG_CACHE_HOME=os.path.join(root, "cache"),
+            XDG_CONFIG_DIRS=os.path.join(root, "config"),
+            XDG_DATA_DIRS=os.path.join(self.prefix, "share") + ":/usr/share",
+            PATH=os.path.join(self.prefix, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+            GTK_A11Y="none",
+            NO_AT_BRIDGE="1",
+        )
+        self.env.pop("XDG_CURRENT_DESKTOP", None)
+        self.service = StandIn(CERT_DIR, port=PORT, service_host=SERVICE_HOST,
+                               blocked_domain=BLOCKED_DOMAIN,
+                               events_file=os.path.join(root, "events.jsonl"))
+        self.addCleanup(self.service.stop)
+        self.browser_log = os.path.join(root, "browser.jsonl")
+        recording_browser.install(self.env["XDG_CONFIG_HOME"], self.env["XDG_DATA_HOME"],
+                                  self.browser_log, follow_links=self.follow_sign_in,
+                                  proxy=self.service.proxy,
+                                  ca=os.path.join(CERT_DIR, "ca.pem"),
+                                  report_to=self.service.proxy)
+        self.shell = None
+        self.shell_output = os.path.join(root, "shell.log")
+
+    def tearDown(self):
+        if self.shell and self.shell.poll() is None:
+            self.shell.terminate()
+            try:
+                self.shell.wait(15)
+            except subprocess.TimeoutExpired:
+                self.shell.kill()
+                self.shell.wait()
+        if not getattr(self._outcome, "success", True):
+            self._explain()
+
+    def _explain(self):
+        """What the stand-in saw, and what the shell printed, for a failure."""
+        try:
+            events = self.service.events(0)
+        except OSError:
+            events = []
+        sys.stderr.write("--- stand-in events (last 60) ---\n")
+        for e in events[-60:]:
+            sys.stderr.write(" ".join(str(e.get(k)) for k in ("seq", "kind", "host", "path", "event", "url")
+                                      if e.get(k) is not None)[:300] + "\n")
+        if os.path.exists(self.shell_output):
+            with open(self.shell_output, encoding="utf-8", errors="replace") as f:
+                sys.stderr.write("--- shell output ---\n" + f.read()[-4000:])
+
+    # -- the shell ----------------------------------------------------------
+
+    def start_shell(self):
+        """Starts the shell and waits until its chart page has loaded."""
+        since = self.service.last_seq()
+        with open(self.shell_output, "a", encoding="utf-8") as out:
+            self.shell = subprocess.Popen([self.executable], env=self.env, stdin=subprocess.DEVNULL,
+                                          stdout=out, stderr=subprocess.STDOUT)
+        return self.wait_page("load", "/chart", since=since, timeout=START_TIMEOUT)
+
+    def launch(self, *args, timeout=60):
+        """A second launch of the installed executable; its exit status."""
+        done = subprocess.run([self.executable, *args], env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout, check=False)
+        return done.returncode
+
+    def gio_open(self, address):
+        """Opens an address the way the desktop does, through GIO."""
+        return subprocess.run(["gio", "open", address], env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60, check=False).returncode
+
+    # -- waiting on what the stand-in sees ----------------------------------
+
+    def wait_page(self, event, path, since=None, timeout=30, **fields):
+        """A top-frame report of a page at path."""
+        return self.service.wait_for(timeout=timeout, since=since, kind="report", event=event,
+                                     path=path, top=True, **fields)
+
+    def wait_browser(self, event="browser_opened", timeout=30, since=None, **fields):
+        return self.service.wait_for(timeout=timeout, since=since, kind="report", event=event,
+                                     **fields)
+
+    def assert_quiet(self, seconds, **fields):
+        """Fails if an event with these fields arrives within `seconds`."""
+        since = self.service.last_seq()
+        try:
+            event = self.service.wait_for(timeout=seconds, since=since, **fields)
+        except StandInError:
+            return
+        self.fail(f"unexpected event {json.dumps(event)}")
+
+    def requests(self, path_prefix, since=0):
+        return self.service.find(since=since, kind="request", path=starts_with(path_prefix))
+
+    def click(self, selector):
+        """Clicks an element of the page in the main window, from the page."""
+        done = self.service.command(do="click", selector=selector)
+        self.assertNotIn("error", done, done)
+
+    def browser_sign_in_link(self, browser_url):
+        """Plays the user in the browser: fetches the sign-in page and
+        returns its "Open Plotvane" link without opening it."""
+        status, page = self.service.fetch(browser_url)
+        self.assertEqual(status, 200, page)
+        finder = recording_browser.OpenLinkFinder()
+        finder.feed(page)
+        self.assertIsNotNone(finder.link, page)
+        return finder.link
+
+    # -- the window, seen through the X server -------------------------------
+
+    def windows(self):
+        found = xdotool("search", "--onlyvisible", "--name", "^Plotvane$")
+        return [line for line in found.stdout.split() if line.strip()]
+
+    def active_window_name(self):
+        return xdotool("getactivewindow", "getwindowname").stdout.strip()
+
+    def main_window(self):
+        windows = self.windows()
+        self.assertEqual(len(windows), 1, "exactly one shell window")
+        return windows[0]
+
+    def wait_for_waiting_page(self, timeout=30):
+        """The waiting page is the shell's own: no stand-in report. It is
+        dark where the chart page's margin is light, so watch a pixel."""
+        window = self.main_window()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self._pixel(window, 12, 300) < 60:
+                return window
+            time.sleep(0.1)
+        self.fail("the waiting page did not appear")
+
+    def _pixel(self, window, x, y):
+        """Brightness (0-255) of one pixel of the window."""
+        done = subprocess.run(["import", "-silent", "-window", window, "-crop", f"1x1+{x}+{y}",
+                               "-colorspace", "Gray", "-depth", "8", "txt:-"],
+                              capture_output=True, text=True, timeout=30, check=False)
+        for token in done.stdout.split():
+            if token.startswith("gray(") or token.startswith("gray"):
+                digits = "".join(c for c in token if c.isdigit() or c == ".")
+                if digits:
+                    value = float(digits)
+                    return value if value > 1 else value * 255
+        return 255
+
+    def press_waiting_page_link(self, tabs):
+        """Moves the keyboard focus to the n-th link of the waiting page and
+        presses Return, as a user would (real key events through XTEST)."""
+        window = self.wait_for_waiting_page()
+        xdotool("windowactivate", "--sync", window)
+        for _ in range(tabs):
+            xdotool("key", "--clearmodifiers", "Tab", check=True)
+        xdotool("key", "--clearmodifiers", "Return", check=True)
