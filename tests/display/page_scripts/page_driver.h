@@ -1,0 +1,77 @@
+// Drives the main web view's top frame for the page-script tests: loads an
+// address and waits on the web view's own load events, reads values of the
+// page as JSON, and runs the shell with the stand-in service around a test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "stand_in.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace display_test {
+
+// A load of an ordinary page, with room for a slow two-core machine.
+inline constexpr std::chrono::seconds LoadTimeout{20};
+
+class PageDriver {
+ public:
+  explicit PageDriver(WebKitWebView* view);
+  ~PageDriver();
+  PageDriver(const PageDriver&) = delete;
+  PageDriver& operator=(const PageDriver&) = delete;
+
+  WebKitWebView* view() const { return view_; }
+
+  // Waits for the window's first page (the one it opened on).
+  testing::AssertionResult wait_for_first_load();
+  // Loads `uri` in the top frame and waits until that load has finished.
+  testing::AssertionResult load(const std::string& uri);
+  // Runs `start` (a click, a navigation by the page) and waits for a
+  // finished load whose address satisfies `expected`.
+  testing::AssertionResult run_to_load(const std::function<void()>& start,
+                                       const std::function<bool(const std::string& uri)>& expected);
+
+  // The value of a JavaScript expression in the top frame's page context,
+  // as JSON text; "undefined", or "exception: MESSAGE".
+  std::string json(const std::string& expression);
+
+  // Runs the main loop for `duration`: only for behaviour that is itself
+  // on a timer in the page.
+  void let_timers_run(std::chrono::milliseconds duration);
+
+  std::string uri() const;
+
+  // What the web view's load signals have said so far.
+  struct LoadLog {
+    std::vector<std::string> finished;  // the address at each finished load
+    std::vector<std::string> failures;
+  };
+
+ private:
+  WebKitWebView* view_;
+  LoadLog log_;
+  unsigned long changed_id_ = 0;
+  unsigned long failed_id_ = 0;
+  unsigned long tls_failed_id_ = 0;
+};
+
+// What a test gets: the running shell, its main web view and the stand-in.
+struct ShellSession {
+  platform::App& app;
+  PageDriver& page;
+  StandIn& stand_in;
+};
+
+// Starts the stand-in, makes the recording browser the default browser of
+// the test's XDG folders (so nothing real opens), then runs the shell as
+// the program does and calls `body` once its first page has loaded.
+void with_shell(const std::function<void(ShellSession&)>& body);
+
+}  // namespace display_test

@@ -1,0 +1,119 @@
+#include "stand_in.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "config/build_config.h"
+#include "shell_fixture.h"
+
+namespace display_test {
+namespace {
+
+using platform::GErrorOut;
+using platform::GUniquePtr;
+
+int proxy_port() {
+  std::string_view proxy = config::TestProxy;
+  auto colon = proxy.rfind(':');
+  return colon == std::string_view::npos ? 0 : std::atoi(std::string(proxy.substr(colon + 1)).c_str());
+}
+
+bool matches(const Json& event, const Json& pattern) {
+  for (const auto& [key, value] : pattern.items())
+    if (!event.contains(key) || event[key] != value) return false;
+  return true;
+}
+
+}  // namespace
+
+StandIn::StandIn(platform::RefPtr<GSubprocess> process, int port)
+    : process_(std::move(process)),
+      // Straight to loopback: no proxy of the environment in between.
+      session_(platform::adopt_ref(soup_session_new_with_options("proxy-resolver", nullptr, nullptr))),
+      port_(port) {}
+
+std::unique_ptr<StandIn> StandIn::start() {
+  const std::string script = std::string(PLOTVANE_SOURCE_DIR) + "/tests/standin/display_pages.py";
+  const std::string cert_dir = std::filesystem::path(std::string(config::TestCertificate)).parent_path().string();
+  const std::string port = std::to_string(proxy_port());
+  const char* argv[] = {"/usr/bin/python3", script.c_str(), "--port", port.c_str(), "--cert-dir", cert_dir.c_str(),
+                        nullptr};
+  GErrorOut error;
+  auto process = platform::adopt_ref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, error.out()));
+  if (!process) {
+    std::fprintf(stderr, "stand-in: %s\n", error.message());
+    return nullptr;
+  }
+  // One line, "ready PORT"; the stand-in ends at once when it cannot listen,
+  // which ends the read too.
+  auto lines = platform::adopt_ref(g_data_input_stream_new(g_subprocess_get_stdout_pipe(process.get())));
+  GUniquePtr<char> line(g_data_input_stream_read_line(lines.get(), nullptr, nullptr, error.out()));
+  if (!line || std::string_view(line.get()) != "ready " + port) {
+    std::fprintf(stderr, "stand-in: did not start on port %s (%s)\n", port.c_str(), line ? line.get() : "no output");
+    g_subprocess_force_exit(process.get());
+    g_subprocess_wait(process.get(), nullptr, nullptr);
+    return nullptr;
+  }
+  return std::unique_ptr<StandIn>(new StandIn(std::move(process), proxy_port()));
+}
+
+StandIn::~StandIn() {
+  g_subprocess_send_signal(process_.get(), SIGTERM);
+  g_subprocess_wait(process_.get(), nullptr, nullptr);
+}
+
+std::string StandIn::address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::optional<Json> StandIn::events_after(long since, double wait_seconds) {
+  std::string uri = address() + "/__events?after=" + std::to_string(since) + "&wait=" + std::to_string(wait_seconds);
+  auto message = platform::adopt_ref(soup_message_new("GET", uri.c_str()));
+  struct Answer {
+    bool done = false;
+    GUniquePtr<GBytes> body;
+  };
+  // Shared with the callback, which may outlive a wait that timed out.
+  auto answer = std::make_shared<Answer>();
+  soup_session_send_and_read_async(
+      session_.get(), message.get(), G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* session, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Answer>> held(static_cast<std::shared_ptr<Answer>*>(data));
+        (*held)->body.reset(soup_session_send_and_read_finish(SOUP_SESSION(session), result, nullptr));
+        (*held)->done = true;
+      },
+      new std::shared_ptr<Answer>(answer));
+  if (!wait_until([&] { return answer->done; }, std::chrono::milliseconds(static_cast<int>(wait_seconds * 1000) + 10000)))
+    return std::nullopt;
+  if (!answer->body || soup_message_get_status(message.get()) != SOUP_STATUS_OK) return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(answer->body.get(), &size));
+  Json events = Json::parse(std::string_view(data, size), nullptr, false);
+  if (!events.is_array()) return std::nullopt;
+  return events;
+}
+
+long StandIn::last_seq() {
+  auto events = events_after(0, 0);
+  if (!events || events->empty()) return 0;
+  return events->back().value("seq", 0L);
+}
+
+std::optional<Json> StandIn::wait_for(long since, const Json& pattern, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto events = events_after(since, 1.0);
+    if (!events) return std::nullopt;
+    for (const auto& event : *events) {
+      since = std::max(since, event.value("seq", since));
+      if (matches(event, pattern)) return event;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace display_test

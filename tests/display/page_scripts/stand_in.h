@@ -1,0 +1,51 @@
+// The stand-in service as a display test sees it: a child process on the
+// test build's fixed proxy port, and its event log read over loopback.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/glib_ptr.h"
+
+typedef struct _GSubprocess GSubprocess;
+typedef struct _SoupSession SoupSession;
+
+namespace display_test {
+
+using Json = nlohmann::json;
+
+class StandIn {
+ public:
+  // Starts the stand-in (with the display tests' extra pages) on the port
+  // of config::TestProxy, making its certificates beside
+  // config::TestCertificate when they are missing; blocks until it listens.
+  // Nothing, with the reason on stderr, when it does not start.
+  static std::unique_ptr<StandIn> start();
+  ~StandIn();
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+
+  int port() const { return port_; }
+  std::string address() const;  // "http://127.0.0.1:PORT"
+
+  // The newest event's sequence number (0 before any); main loop.
+  long last_seq();
+  // Runs the main loop until an event after `since` has every field of
+  // `pattern` with the same value; nothing when the time is up.
+  std::optional<Json> wait_for(long since, const Json& pattern,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+ private:
+  StandIn(platform::RefPtr<GSubprocess> process, int port);
+  std::optional<Json> events_after(long since, double wait_seconds);
+
+  platform::RefPtr<GSubprocess> process_;
+  platform::RefPtr<SoupSession> session_;
+  int port_;
+};
+
+}  // namespace display_test

@@ -1,0 +1,273 @@
+// What pages meet in the real web view: the shell's own pages under the
+// local asset scheme, and the page call channel that refuses every call.
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "config/build_config.h"
+#include "platform/window.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using display_test::load_html;
+using display_test::run_js;
+using display_test::run_shell;
+using display_test::wait_for_load;
+using display_test::wait_until;
+using namespace std::chrono_literals;
+
+const std::string Scheme(config::LocalAssetScheme);
+const std::string Local = Scheme + "://localhost";
+
+std::string ui_page(const std::string& name) {
+  std::ifstream file(std::string(PLOTVANE_SOURCE_DIR) + "/ui/" + name, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  constexpr std::string_view placeholder = "@SHELL_COMMAND_HOST@";
+  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
+    text.replace(at, placeholder.size(), config::ShellCommandHost);
+  return text;
+}
+
+WebKitWebView* main_view(platform::App& app) { return app.window("main")->web_view(); }
+
+// A second window without a navigation hook, for pages the policy need not see.
+WebKitWebView* probe_view(platform::App& app) {
+  auto probe = platform::WebViewWindowBuilder(app, "probe", "about:blank").build();
+  if (!probe) return nullptr;
+  WebKitWebView* view = probe.value().web_view();
+  wait_for_load(view);
+  return view;
+}
+
+struct Loaded {
+  bool failed = false;
+  bool finished = false;
+};
+
+Loaded load(WebKitWebView* view, const std::string& uri) {
+  Loaded outcome;
+  gulong failed = g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
+    static_cast<Loaded*>(data)->failed = true;
+    return FALSE;
+  }), &outcome);
+  gulong changed = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<Loaded*>(data)->finished = true;
+  }), &outcome);
+  webkit_web_view_load_uri(view, uri.c_str());
+  wait_until([&] { return outcome.finished; });
+  g_signal_handler_disconnect(view, failed);
+  g_signal_handler_disconnect(view, changed);
+  return outcome;
+}
+
+std::string main_resource_text(WebKitWebView* view) {
+  struct Read {
+    bool done = false;
+    std::string text;
+  } read;
+  webkit_web_resource_get_data(webkit_web_view_get_main_resource(view), nullptr,
+                               [](GObject* source, GAsyncResult* result, gpointer data) {
+                                 auto* out = static_cast<Read*>(data);
+                                 gsize size = 0;
+                                 guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &size, nullptr);
+                                 if (bytes) out->text.assign(reinterpret_cast<char*>(bytes), size);
+                                 g_free(bytes);
+                                 out->done = true;
+                               },
+                               &read);
+  wait_until([&] { return read.done; });
+  return read.text;
+}
+
+TEST(AssetOrigin, ServesEachPageExactlyAndTheIndexForPathsNamingNone) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = probe_view(app);
+    ASSERT_TRUE(view);
+    struct Case {
+      std::string path;
+      std::string page;
+    };
+    const Case cases[] = {{"/index.html", "index.html"}, {"/waiting.html", "waiting.html"}, {"/", "index.html"},
+                          {"/missing.html", "index.html"}, {"/waiting.html?x#y", "waiting.html"}};
+    for (const auto& c : cases) {
+      Loaded outcome = load(view, Local + c.path);
+      EXPECT_FALSE(outcome.failed) << c.path;
+      EXPECT_EQ(main_resource_text(view), ui_page(c.page)) << c.path;
+      WebKitURIResponse* response = webkit_web_resource_get_response(webkit_web_view_get_main_resource(view));
+      EXPECT_STREQ(webkit_uri_response_get_mime_type(response), "text/html") << c.path;
+      EXPECT_EQ(run_js(view, "return document.characterSet"), "UTF-8") << c.path;
+    }
+    EXPECT_EQ(run_js(view, "return document.title"), "Plotvane");
+  });
+}
+
+TEST(AssetOrigin, OtherHostsAreNotServed) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = probe_view(app);
+    ASSERT_TRUE(view);
+    for (const std::string& host : {std::string("evil.example"), std::string(config::LocalAssetHostAlias) + ".evil"})
+      EXPECT_TRUE(load(view, Scheme + "://" + host + "/waiting.html").failed) << host;
+  });
+}
+
+// Records every request the view makes for the asset scheme.
+struct AssetRequests {
+  std::vector<std::string> uris;
+  static void on_resource(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer data) {
+    std::string uri = webkit_uri_request_get_uri(request);
+    if (uri.rfind(Scheme + ":", 0) == 0) static_cast<AssetRequests*>(data)->uris.push_back(uri);
+  }
+};
+
+TEST(AssetOrigin, RemotePagesCanNeitherEmbedNorNavigateToIt) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = probe_view(app);
+    ASSERT_TRUE(view);
+    AssetRequests requests;
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(AssetRequests::on_resource), &requests);
+    const std::string page = "<!doctype html><body><p>remote</p></body>";
+    ASSERT_TRUE(load_html(view, page, std::string(config::ServiceOrigin) + "/remote"));
+
+    // An iframe of the shell's page: no request for it ever leaves the page.
+    run_js(view, "const frame = document.createElement('iframe'); frame.src = '" + Local +
+                     "/waiting.html'; document.body.appendChild(frame); return 'added'");
+
+    // A top-level navigation by the page, by script and by a link.
+    for (const char* how : {"location.href = '%s'", "const a = document.createElement('a'); a.href = '%s'; "
+                                                   "document.body.appendChild(a); a.click()"}) {
+      std::string script(how);
+      script.replace(script.find("%s"), 2, Local + "/waiting.html");
+      run_js(view, script + "; return 'asked'");
+      // Nothing arrives to wait for when the navigation is refused: give it a bounded while.
+      EXPECT_FALSE(wait_until([&] { return std::string(webkit_web_view_get_uri(view)).rfind(Scheme, 0) == 0; }, 2s))
+          << how;
+    }
+    EXPECT_TRUE(requests.uris.empty()) << requests.uris.front();
+
+    // The shell itself still loads its pages there, and one of them may
+    // frame another: the same watch sees that request.
+    EXPECT_FALSE(load(view, Local + "/index.html").failed);
+    EXPECT_EQ(webkit_web_view_get_uri(view), Local + "/index.html");
+    run_js(view, "const frame = document.createElement('iframe'); frame.src = '" + Local +
+                     "/waiting.html'; document.body.appendChild(frame); return 'added'");
+    EXPECT_TRUE(wait_until([&] { return !requests.uris.empty(); }, 5s));
+    g_signal_handlers_disconnect_by_data(view, &requests);
+  });
+}
+
+// The page's end of the channel, as a page script would use it.
+std::string invoke_from_page(WebKitWebView* view, const std::string& target, const std::string& call) {
+  return run_js(view, "try { const r = await " + target + ".__pvPlatform.invoke(" + call +
+                          "); return 'resolved: ' + JSON.stringify(r); } "
+                          "catch (e) { return Object.prototype.toString.call(e) === '[object Error]' ? e.message "
+                          ": 'not an Error: ' + String(e); }");
+}
+
+const char* const Calls[][2] = {
+    {"'window:minimize'", "window:minimize"},
+    {"'window:close', {label: 'main'}", "window:close"},
+    {"'window:set_size', {width: 10, height: 10}", "window:set_size"},
+    {"'opener:open_url', {url: 'https://example.com/'}", "opener:open_url"},
+    {"'deep-link:get_current'", "deep-link:get_current"},
+    {"'no such operation'", "no such operation"},
+    {"42", ""},
+    {"", ""},
+    {"{name: 'window:close'}", ""},
+    {"'window:close', 'x'.repeat(2 * 1024 * 1024)", ""},
+};
+
+TEST(CallChannel, RefusesEveryCallFromServiceEmbeddedAndFramedPagesWithTheExactText) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = main_view(app);
+    ASSERT_TRUE(wait_for_load(view));
+    GtkWindow* window = app.window("main")->gtk_window();
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    const int width = gtk_widget_get_width(GTK_WIDGET(view));
+
+    struct Site {
+      const char* name;
+      std::function<bool()> open;
+      std::string target;
+    };
+    const std::string framed = "<!doctype html><body><iframe srcdoc='<p>frame</p>'></iframe></body>";
+    const Site sites[] = {
+        {"service page", [&] { return load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)); }, "window"},
+        {"embedded page", [&] { return !load(view, Local + "/index.html").failed; }, "window"},
+        {"frame of a service page",
+         [&] { return load_html(view, framed, std::string(config::ServiceOrigin) + "/framed"); },
+         "document.querySelector('iframe').contentWindow"},
+    };
+    for (const auto& site : sites) {
+      ASSERT_TRUE(site.open()) << site.name;
+      for (int round = 0; round < 2; ++round) {  // asking again changes nothing
+        for (const auto& call : Calls)
+          EXPECT_EQ(invoke_from_page(view, site.target, call[0]), "Command " + std::string(call[1]) + " not allowed by ACL")
+              << site.name << ": " << call[0];
+      }
+    }
+    // The window is as it was.
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+    EXPECT_FALSE(gtk_window_is_maximized(window));
+    EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(view)), width);
+    EXPECT_TRUE(app.window("main"));
+  });
+}
+
+TEST(CallChannel, MalformedMessagesToTheHandlerAreRefusedToo) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = main_view(app);
+    ASSERT_TRUE(load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)));
+    // Straight to the handler, in the channel's own world, past the page stub.
+    static const char* const messages[] = {
+        "42", "'text'", "null", "[]", "{}", "{call: 5}", "{call: 'not json'}", "{call: '{\"name\": 7}'}",
+        "{call: '[\"window:close\"]'}", "{call: 'x'.repeat(3 * 1024 * 1024)}",
+    };
+    for (const char* message : messages) {
+      std::string answer = run_js(view,
+                                  std::string("try { await window.webkit.messageHandlers.pvPlatform.postMessage(") +
+                                      message + "); return 'resolved'; } catch (e) { return String(e && e.message !== undefined ? e.message : e); }",
+                                  "plotvane-platform");
+      EXPECT_EQ(answer, "Command  not allowed by ACL") << message;
+    }
+    // The page's own world has no handler to call.
+    EXPECT_EQ(run_js(view, "return String(window.webkit && window.webkit.messageHandlers && "
+                           "window.webkit.messageHandlers.pvPlatform)"),
+              "undefined");
+  });
+}
+
+TEST(CallChannel, PrintingIsRefused) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = main_view(app);
+    ASSERT_TRUE(load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)));
+    EXPECT_EQ(run_js(view, "try { await window.print(); return 'printed'; } catch (e) { return e.message; }"),
+              "Command webview:print not allowed by ACL");
+    // WebKit's own print request (the channel's world keeps the original
+    // print) is refused without a dialog.
+    struct Asked {
+      int times = 0;
+    } asked;
+    guint signal = g_signal_lookup("print", WEBKIT_TYPE_WEB_VIEW);
+    gulong hook = g_signal_add_emission_hook(
+        signal, 0,
+        [](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
+          ++static_cast<Asked*>(data)->times;
+          return TRUE;
+        },
+        &asked, nullptr);
+    EXPECT_EQ(run_js(view, "window.print(); return 'returned'", "plotvane-platform"), "returned");
+    EXPECT_TRUE(wait_until([&] { return asked.times == 1; }, 5s));
+    g_signal_remove_emission_hook(signal, hook);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    GList* windows = gtk_application_get_windows(app.gtk_application());
+    EXPECT_EQ(g_list_length(windows), 1u);  // no print dialog
+  });
+}
+
+}  // namespace
