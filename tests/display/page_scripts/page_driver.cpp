@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/window.h"
 #include "shell_fixture.h"
 
 namespace display_test {

@@ -1,0 +1,139 @@
+// The facilities against real parts: second launches of the real
+// executable, and the user's default browser through GIO.
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include <glib/gstdio.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using display_test::run_shell;
+using display_test::wait_until;
+using namespace std::chrono_literals;
+
+struct Launch {
+  bool ended = false;
+  int status = -1;
+};
+
+// Starts the real executable as a second launch; it ends by itself.
+void second_launch(const std::vector<std::string>& args, Launch& launch) {
+  std::vector<char*> argv;
+  std::string program = PLOTVANE_EXECUTABLE;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr));
+  g_child_watch_add(pid, [](GPid child, gint status, gpointer data) {
+    auto* out = static_cast<Launch*>(data);
+    out->status = g_spawn_check_wait_status(status, nullptr) ? 0 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    out->ended = true;
+    g_spawn_close_pid(child);
+  }, &launch);
+}
+
+TEST(SecondLaunch, AnnouncesItsLinksInOrderOncePerLaunchAndEndsWithZero) {
+  run_shell([](platform::App& app) {
+    std::vector<std::string> payloads;
+    (void)app.deep_link().listen([&](const platform::DeepLinkEvent& e) { payloads.push_back(e.payload); });
+
+    Launch with_links;
+    second_launch({"--x", "plotvane://auth?code=1&state=2", "two words", "https://plotvane.com/", "PLOTVANE://second"},
+                  with_links);
+    ASSERT_TRUE(wait_until([&] { return with_links.ended; }));
+    EXPECT_EQ(with_links.status, 0);
+    EXPECT_EQ(payloads, (std::vector<std::string>{R"(["plotvane://auth?code=1&state=2","PLOTVANE://second"])"}));
+
+    Launch without_links;
+    second_launch({"just", "words"}, without_links);
+    ASSERT_TRUE(wait_until([&] { return without_links.ended; }));
+    EXPECT_EQ(without_links.status, 0);
+    EXPECT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(g_list_length(gtk_application_get_windows(app.gtk_application())), 1u);
+  });
+}
+
+bool minimised(GtkWindow* window) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
+}
+
+TEST(SecondLaunch, BringsTheMainWindowForwardButLeavesItMinimised) {
+  run_shell([](platform::App& app) {
+    GtkWindow* main = app.window("main")->gtk_window();
+    ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main); }));
+
+    // Another window takes the focus; a second launch gives it back.
+    auto other = platform::WebViewWindowBuilder(app, "other", "about:blank").build();
+    ASSERT_TRUE(other);
+    GtkWindow* other_window = other.value().gtk_window();
+    ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(other_window); }));
+    Launch focus;
+    second_launch({}, focus);
+    ASSERT_TRUE(wait_until([&] { return focus.ended; }));
+    EXPECT_TRUE(wait_until([&] { return gtk_window_is_active(main); }));
+
+    gtk_window_minimize(main);
+    ASSERT_TRUE(wait_until([&] { return minimised(main); }));
+    Launch while_minimised;
+    second_launch({"plotvane://auth?code=x&state=y"}, while_minimised);
+    ASSERT_TRUE(wait_until([&] { return while_minimised.ended; }));
+    EXPECT_EQ(while_minimised.status, 0);
+    // Give a wrongful restore the chance to happen, bounded.
+    EXPECT_FALSE(wait_until([&] { return !minimised(main); }, 1s));
+  });
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A default browser for https in the test's own XDG folders that writes
+// down what it is asked to open.
+std::string install_recording_browser() {
+  std::string data = g_get_user_data_dir();
+  std::string config = g_get_user_config_dir();
+  std::string record = data + "/opened.txt";
+  g_mkdir_with_parents((data + "/applications").c_str(), 0700);
+  g_mkdir_with_parents(config.c_str(), 0700);
+  std::string script = data + "/recorder.sh";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
+  g_chmod(script.c_str(), 0700);
+  std::ofstream(data + "/applications/recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script
+      << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\n";
+  std::ofstream(config + "/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/https=recorder.desktop\nx-scheme-handler/http=recorder.desktop\n";
+  return record;
+}
+
+TEST(LinkOpener, OpensTheAddressInTheDefaultBrowserAndPagesCannotAskForIt) {
+  std::string record = install_recording_browser();
+  run_shell([&](platform::App& app) {
+    // A page's request goes through the channel and is refused.
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(display_test::load_html(view, "<!doctype html><p>chart</p>", "https://plotvane.com/chart"));
+    EXPECT_EQ(display_test::run_js(view, "try { await window.__pvPlatform.invoke('opener:open_url', "
+                                         "{url: 'https://example.com/from-page'}); return 'resolved'; } "
+                                         "catch (e) { return e.message; }"),
+              "Command opener:open_url not allowed by ACL");
+
+    app.link_opener().open("https://example.com/sign-in?state=a&b=c%20d");
+    EXPECT_TRUE(wait_until([&] { return !read_file(record).empty(); }));
+    EXPECT_EQ(read_file(record), "https://example.com/sign-in?state=a&b=c%20d\n");
+    EXPECT_FALSE(app.link_opener().page_script());
+  });
+}
+
+}  // namespace
