@@ -10,6 +10,7 @@
 #include "shell_fixture.h"
 
 // Last: Xlib defines macros such as Status.
+#include <X11/Xatom.h>
 #include <gdk/x11/gdkx.h>
 
 namespace {
@@ -195,6 +196,42 @@ TEST(MainWindow, OnlyTheShellsOwnItemsReachItsHandlerAndNothingHappensOnceTheWin
     }
     EXPECT_EQ(gtk_application_get_windows(app.gtk_application()), nullptr);
     EXPECT_FALSE(app.window("main"));
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindow, CarriesTheContextsIconPixelsOnX11) {
+  run_shell([](platform::App& app) {
+    const auto& icon = app.context().window_icon;
+    ASSERT_TRUE(icon);
+    GtkWindow* window = app.window("main")->gtk_window();
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_realized(GTK_WIDGET(window)); }));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display, gdk_x11_surface_get_xid(surface), XInternAtom(display, "_NET_WM_ICON", False),
+                                 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_TRUE(data);
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    ASSERT_EQ(count, 2 + std::size_t{icon->width} * icon->height);
+    EXPECT_EQ(longs[0], icon->width);
+    EXPECT_EQ(longs[1], icon->height);
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < std::size_t{icon->width} * icon->height; ++i) {
+      const auto* p = &icon->rgba[i * 4];
+      unsigned long argb = (static_cast<unsigned long>(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
+      // Xlib hands 32-bit items back in longs, sign-extended.
+      mismatches += (longs[2 + i] & 0xffffffffu) != argb;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    XFree(data);
   });
 }
 
