@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,57 @@ TEST(CallChannel, PrintingIsRefused) {
     }
     GList* windows = gtk_application_get_windows(app.gtk_application());
     EXPECT_EQ(g_list_length(windows), 1u);  // no print dialog
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWebView, LoadsAskedForFromAnotherThreadAreQueuedToTheMainLoop) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = main_view(app);
+    ASSERT_TRUE(wait_for_load(view));
+    const std::string target = Local + "/waiting.html";
+    bool accepted = false;
+    std::thread([&] {
+      auto window = app.window("main");
+      accepted = window && window->navigate(target).ok();
+    }).join();
+    EXPECT_TRUE(accepted);
+    EXPECT_NE(webkit_web_view_get_uri(view), target);  // not before the loop runs it
+    EXPECT_TRUE(wait_until([&] { return webkit_web_view_get_uri(view) == target && !webkit_web_view_is_loading(view); }));
+
+    // Gone windows are not found from other threads either.
+    gtk_window_destroy(app.window("main")->gtk_window());
+    bool found = true;
+    std::thread([&] { found = app.window("main").has_value(); }).join();
+    EXPECT_FALSE(found);
+  });
+}
+
+TEST(MainWebView, EveryNavigationAndNewWindowGoesToThePolicyAndNoSecondViewOpens) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = main_view(app);
+    ASSERT_TRUE(load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)));
+    const std::string before = webkit_web_view_get_uri(view);
+    const std::string blocked = "https://" + std::string(config::BlockedDomain) + "/";
+    static const char* const attempts[] = {
+        "location.href = '%s'",
+        "window.open('%s')",
+        "const a = document.createElement('a'); a.href = '%s'; a.target = '_blank'; document.body.appendChild(a); a.click()",
+    };
+    for (const char* attempt : attempts) {
+      std::string script(attempt);
+      script.replace(script.find("%s"), 2, blocked);
+      run_js(view, script + "; return 'asked'");
+      EXPECT_FALSE(wait_until([&] { return webkit_web_view_get_uri(view) != before; }, 2s)) << attempt;
+    }
+    // An allowed new-window request still opens no second window.
+    run_js(view, "window.open('" + std::string(config::ServiceOrigin) + "/other'); return 'asked'");
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(g_list_length(gtk_application_get_windows(app.gtk_application())), 1u);
   });
 }
 
