@@ -32,15 +32,19 @@ std::optional<std::string> operation_named(std::string_view call_text);
 std::optional<std::string> refuse_call(const PageGrantTable& grants, std::string_view call_text,
                                        const CallOrigin& who);
 
-// Adds both ends' page scripts to the content manager and registers the
-// handler; answers arrive through `answer`.
-struct CallChannelSite {
-  const PageGrantTable* grants;
-  std::string label;  // the window's, which is also its web view's
-};
+// Adds both ends' page scripts (every frame, document start) to the content
+// manager and registers the handler in the channel's world.
 void install_call_channel(WebKitUserContentManager* manager);
 
-// The handler's body, kept out of the signal callback: the reply for one message.
+// Where a message arrived: the grant table and the label of the window,
+// which is also its web view's.
+struct CallChannelSite {
+  const PageGrantTable* grants;
+  std::string label;
+};
+
+// The handler's body, kept out of the signal callback: the refusal text a
+// message is answered with.
 std::string answer_message(const CallChannelSite& site, JSCValue* message);
 
 }  // namespace platform

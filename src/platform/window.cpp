@@ -20,7 +20,6 @@ struct WindowState {
   std::weak_ptr<detail::AppCore> core;
   std::string label;
   NavigationHook navigation_hook;
-  Size inner_size;
 };
 
 WindowState* state_of(gpointer window) {
@@ -207,7 +206,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
 
-  auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_), {}};
+  auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_)};
   g_object_set_data_full(G_OBJECT(window), StateKey, state,
                          [](gpointer p) { delete static_cast<WindowState*>(p); });
 
@@ -216,7 +215,6 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   if (min_inner_size_) gtk_widget_set_size_request(GTK_WIDGET(view), min_inner_size_->width, min_inner_size_->height);
   if (inner_size_) {
-    state->inner_size = *inner_size_;
     // The application window adds its menu bar only once realised.
     gtk_widget_realize(window);
     gtk_window_set_default_size(GTK_WINDOW(window), inner_size_->width,
