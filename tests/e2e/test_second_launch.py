@@ -15,6 +15,9 @@ class SecondLaunch(ShellTestCase):
         self.start_shell()
         self.click("#start")
         opened = self.wait_browser("browser_opened")
+        # As a user would: the link comes back only after the window has
+        # turned to the waiting page.
+        self.wait_for_waiting_page()
         return self.browser_sign_in_link(opened["url"])
 
     def assert_no_finish(self, seconds=3):
