@@ -1,7 +1,9 @@
 """A program's process tree read from /proc: its members, their memory and
 their CPU time, and ending it. Linux only; stdlib only."""
 
+import array
 import os
+import re
 import signal
 import time
 
@@ -48,22 +50,54 @@ def tree(root, exclude=(), table=None):
 
 
 def memory_kib(pids):
-    """{'Pss', 'Rss', 'Uss'} in KiB summed over `pids`, from smaps_rollup.
-    USS (the private pages) does not move when other programs map the same
-    libraries, as PSS does; it leaves out the tree's share of them."""
-    total = {'Pss': 0, 'Rss': 0, 'Uss': 0}
+    """(PSS, RSS) in KiB summed over `pids`, from smaps_rollup."""
+    pss = rss = 0
     for pid in pids:
         try:
             with open(f'/proc/{pid}/smaps_rollup', encoding='ascii') as f:
                 for line in f:
-                    key, _, rest = line.partition(':')
-                    if key in ('Pss', 'Rss'):
-                        total[key] += int(rest.split()[0])
-                    elif key in ('Private_Clean', 'Private_Dirty'):
-                        total['Uss'] += int(rest.split()[0])
+                    if line.startswith('Pss:'):
+                        pss += int(line.split()[1])
+                    elif line.startswith('Rss:'):
+                        rss += int(line.split()[1])
         except OSError:
             pass  # exited meanwhile, or a zombie
-    return total
+    return pss, rss
+
+
+_MAPPING = re.compile(r'^([0-9a-f]+)-([0-9a-f]+) ')
+_PRESENT = 1 << 63
+_PFN_MASK = (1 << 55) - 1
+
+
+def footprint_kib(pids):
+    """The tree's physical pages, each counted once however many members
+    map it, in KiB: what the tree holds whatever else runs. PSS instead
+    shares a library's pages out among every process on the machine that
+    maps them, so it drops while unrelated programs run. Reads page frame
+    numbers from /proc/<pid>/pagemap, which needs root; None without."""
+    page = os.sysconf('SC_PAGE_SIZE')
+    frames = set()
+    for pid in pids:
+        try:
+            with open(f'/proc/{pid}/smaps', encoding='ascii', errors='replace') as smaps, \
+                    open(f'/proc/{pid}/pagemap', 'rb') as pagemap:
+                start = end = 0
+                for line in smaps:
+                    mapping = _MAPPING.match(line)
+                    if mapping:
+                        start, end = int(mapping.group(1), 16), int(mapping.group(2), 16)
+                    elif line.startswith('Rss:') and line.split()[1] != '0':
+                        try:
+                            pagemap.seek(start // page * 8)
+                            entries = array.array('Q', pagemap.read((end - start) // page * 8))
+                        except (OSError, ValueError):
+                            continue  # [vsyscall] and the like
+                        frames.update(e & _PFN_MASK for e in entries if e & _PRESENT)
+        except OSError:
+            pass  # exited meanwhile
+    frames.discard(0)
+    return len(frames) * page // 1024 if frames else None
 
 
 def cpu_ticks(pids):

@@ -189,9 +189,11 @@ def run_once(name, args, events, spki, keep):
 
         time.sleep(max(0.0, painted['time'] + args.settle - time.time()))
         members = proctree.tree(os.getpid(), exclude=keep)
-        memory = proctree.memory_kib(members)
-        result.update(pss_mib=memory['Pss'] / 1024, rss_mib=memory['Rss'] / 1024,
-                      uss_mib=memory['Uss'] / 1024, processes=len(members))
+        pss, rss = proctree.memory_kib(members)
+        result.update(pss_mib=pss / 1024, rss_mib=rss / 1024, processes=len(members))
+        footprint = proctree.footprint_kib(members)
+        if footprint is not None:
+            result['footprint_mib'] = footprint / 1024
 
         before = proctree.cpu_ticks(members), proctree.thread_runtimes_ns(members)
         time.sleep(args.idle)
@@ -235,10 +237,11 @@ def capabilities(name, args, events, spki, keep):
 # --- the report -------------------------------------------------------------
 
 METRICS = (('start_s', 'start to paint', 's', 3), ('load_s', 'start to load', 's', 3),
-           ('pss_mib', 'PSS', 'MiB', 1), ('rss_mib', 'RSS', 'MiB', 1), ('uss_mib', 'USS', 'MiB', 1),
+           ('pss_mib', 'PSS', 'MiB', 1), ('rss_mib', 'RSS', 'MiB', 1),
+           ('footprint_mib', 'pages held', 'MiB', 1),
            ('idle_cpu_ms', 'idle CPU, ticks', 'ms', 0), ('idle_sched_ms', 'idle CPU, sched', 'ms', 1),
            ('processes', 'processes', '', 0))
-RATIOS = ('start_s', 'pss_mib', 'rss_mib', 'uss_mib', 'idle_sched_ms')
+RATIOS = ('start_s', 'pss_mib', 'rss_mib', 'footprint_mib', 'idle_sched_ms')
 
 
 def _values(runs, name, key):
@@ -300,10 +303,11 @@ def summary(runs, names, idle_seconds):
                      f'{verdict(start <= 1.05 * floor_start)}')
         lines.append(f'  memory   shell {pss:.1f} MiB PSS <= floor {floor_pss:.1f} + 8 = {floor_pss + 8:.1f} MiB: '
                      f'{verdict(pss <= floor_pss + 8)}')
-        # PSS moves with whatever else maps the same libraries; USS does not.
-        uss, floor_uss = _median(runs, 'shell', 'uss_mib'), _median(runs, 'floor', 'uss_mib')
-        lines.append(f'           shell {uss:.1f} MiB USS <= floor {floor_uss:.1f} + 8 = {floor_uss + 8:.1f} MiB: '
-                     f'{verdict(uss <= floor_uss + 8)}')
+        # PSS moves with whatever else maps the same libraries; the pages held do not.
+        held, floor_held = _median(runs, 'shell', 'footprint_mib'), _median(runs, 'floor', 'footprint_mib')
+        if held is not None and floor_held is not None:
+            lines.append(f'           shell {held:.1f} MiB held <= floor {floor_held:.1f} + 8 = {floor_held + 8:.1f} MiB: '
+                         f'{verdict(held <= floor_held + 8)}')
         if timer_idle is not None:
             lines.append(f'  idle CPU shell {idle:.1f} ms <= floor running the 500 ms page timer {timer_idle:.1f} ms '
                          f'(floor alone {floor_idle:.1f} ms): {verdict(idle <= timer_idle)}')

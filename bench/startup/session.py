@@ -87,6 +87,12 @@ class EventFeed:
             return False
 
     def skip_to_end(self):
+        # Asking from one before the last event seen tells a stand-in that
+        # was restarted since (by whoever started it): it has no such event.
+        if self._seq > 0:
+            self._seq -= 1
+            if not self._fetch(0):
+                self._seq = 0
         self._fetch(0)
         self.seen = {}
 
