@@ -75,6 +75,12 @@ class StandInServer(ThreadingHTTPServer):
         self.commands = CommandQueue()
         super().__init__(("127.0.0.1", port), Handler)
 
+    def handle_error(self, request, client_address):
+        # A client that hangs up mid-answer (a page navigating away from a
+        # long poll) is ordinary here; anything else is worth a trace.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError, ssl.SSLError)):
+            super().handle_error(request, client_address)
+
     def plays(self, host):
         """True for the hosts whose pages the stand-in serves. A trailing dot
         names the same host."""
@@ -109,6 +115,7 @@ class Handler(BaseHTTPRequestHandler):
             self._send(403, "text/plain", b"refused by the stand-in\n")
             self.close_connection = True
             return
+        self.server.events.add("tunnel", host=host)
         self.send_response(200, "Connection Established")
         self.end_headers()
         self.close_connection = True
