@@ -19,7 +19,8 @@ testing::AssertionResult click_element(PageDriver& page, const std::string& elem
 
   GtkWidget* view = GTK_WIDGET(page.view());
   GtkNative* native = gtk_widget_get_native(view);
-  graphene_point_t in_view = GRAPHENE_POINT_INIT(middle[0].get<float>(), middle[1].get<float>());
+  graphene_point_t in_view;
+  graphene_point_init(&in_view, middle[0].get<float>(), middle[1].get<float>());
   graphene_point_t in_window;
   if (!gtk_widget_compute_point(view, GTK_WIDGET(native), &in_view, &in_window))
     return testing::AssertionFailure() << "the web view is not in a window";
