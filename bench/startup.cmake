@@ -1,7 +1,7 @@
 # The floor program of the start-up benchmark (bench/startup/run.py drives
 # it). It needs the desktop stack, so it is built only with the application.
 if(PLOTVANE_BUILD_APP)
-  add_executable(startup_floor startup/floor.cpp)
+  add_executable(startup_floor ${CMAKE_CURRENT_LIST_DIR}/startup/floor.cpp)
   target_link_libraries(startup_floor PRIVATE PkgConfig::GTK PkgConfig::WEBKIT)
   plotvane_warnings(startup_floor)
   # Its own folder, so scripts/bench does not take it for a Google Benchmark binary.

@@ -17,75 +17,72 @@
 namespace {
 
 struct Options {
-    const char* url;
-    const char* proxy;
-    const char* cert;
-    bool compositing = true;
-    const char* script = nullptr;
+  const char* url;
+  const char* proxy;
+  const char* cert;
+  bool compositing = true;
+  const char* script = nullptr;
 };
 
-void on_activate(GtkApplication* app, gpointer data)
-{
-    const auto* options = static_cast<const Options*>(data);
-    WebKitNetworkSession* session = webkit_network_session_get_default();
+void on_activate(GtkApplication* app, gpointer data) {
+  const auto* options = static_cast<const Options*>(data);
+  WebKitNetworkSession* session = webkit_network_session_get_default();
 
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(options->proxy, nullptr);
-    webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-    webkit_network_proxy_settings_free(proxy);
+  g_autoptr(WebKitNetworkProxySettings) proxy =
+      webkit_network_proxy_settings_new(options->proxy, nullptr);
+  webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
 
-    GError* error = nullptr;
-    GTlsCertificate* cert = g_tls_certificate_new_from_file(options->cert, &error);
-    GUri* uri = g_uri_parse(options->url, G_URI_FLAGS_NONE, nullptr);
-    if (cert == nullptr || uri == nullptr || g_uri_get_host(uri) == nullptr) {
-        std::fprintf(stderr, "startup_floor: %s\n", error ? error->message : "bad URL");
-        std::exit(2);
-    }
-    webkit_network_session_allow_tls_certificate_for_host(session, cert, g_uri_get_host(uri));
-    g_uri_unref(uri);
-    g_object_unref(cert);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GTlsCertificate) cert = g_tls_certificate_new_from_file(options->cert, &error);
+  g_autoptr(GUri) uri = g_uri_parse(options->url, G_URI_FLAGS_NONE, nullptr);
+  if (cert == nullptr || uri == nullptr || g_uri_get_host(uri) == nullptr) {
+    std::fprintf(stderr, "startup_floor: %s\n", error ? error->message : "bad URL");
+    std::exit(2);
+  }
+  webkit_network_session_allow_tls_certificate_for_host(session, cert, g_uri_get_host(uri));
 
-    GtkWidget* view = webkit_web_view_new();
-    gchar* source = nullptr;
-    if (options->script != nullptr && g_file_get_contents(options->script, &source, nullptr, nullptr)) {
-        WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-        webkit_user_content_manager_add_script(
-            webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), script);
-        webkit_user_script_unref(script);
-        g_free(source);
-    }
-    if (!options->compositing) {
-        webkit_settings_set_hardware_acceleration_policy(
-            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
-    GtkWidget* window = gtk_application_window_new(app);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
-    gtk_window_set_child(GTK_WINDOW(window), view);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), options->url);
-    gtk_window_present(GTK_WINDOW(window));
+  GtkWidget* view = webkit_web_view_new();
+  g_autofree gchar* source = nullptr;
+  if (options->script != nullptr &&
+      g_file_get_contents(options->script, &source, nullptr, nullptr)) {
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(
+        webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), script);
+  }
+  if (!options->compositing) {
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  GtkWidget* window = gtk_application_window_new(app);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+  gtk_window_set_child(GTK_WINDOW(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), options->url);
+  gtk_window_present(GTK_WINDOW(window));
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s URL PROXY_URL CERT_PEM [--no-compositing] [--script=FILE]\n", argv[0]);
-        return 2;
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s URL PROXY_URL CERT_PEM [--no-compositing] [--script=FILE]\n",
+                 argv[0]);
+    return 2;
+  }
+  Options options{argv[1], argv[2], argv[3]};
+  for (int i = 4; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-compositing") == 0) {
+      options.compositing = false;
+    } else if (std::strncmp(argv[i], "--script=", 9) == 0) {
+      options.script = argv[i] + 9;
     }
-    Options options{argv[1], argv[2], argv[3]};
-    for (int i = 4; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-compositing") == 0) {
-            options.compositing = false;
-        } else if (std::strncmp(argv[i], "--script=", 9) == 0) {
-            options.script = argv[i] + 9;
-        }
-    }
+  }
 
-    // Non-unique: a floor left over from an earlier round must not swallow the next one.
-    GtkApplication* app = gtk_application_new("com.plotvane.bench.floor", G_APPLICATION_NON_UNIQUE);
-    g_signal_connect(app, "activate", G_CALLBACK(on_activate), &options);
-    int status = g_application_run(G_APPLICATION(app), 1, argv);
-    g_object_unref(app);
-    return status;
+  // Non-unique: a floor left over from an earlier round must not swallow the next one.
+  g_autoptr(GtkApplication) app =
+      gtk_application_new("com.plotvane.bench.floor", G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &options);
+  return g_application_run(G_APPLICATION(app), 1, argv);
 }
