@@ -29,9 +29,12 @@ void AppCore::add_window(const std::string& label, WindowEntry entry) {
 }
 
 void AppCore::remove_window(std::string_view label) {
+  {
+    std::lock_guard lock(labels_mutex);
+    if (auto it = labels.find(label); it != labels.end()) labels.erase(it);
+  }
+  // Last: `label` may view the key of this very entry.
   if (auto it = windows.find(label); it != windows.end()) windows.erase(it);
-  std::lock_guard lock(labels_mutex);
-  if (auto it = labels.find(label); it != labels.end()) labels.erase(it);
 }
 
 }  // namespace detail

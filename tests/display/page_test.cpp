@@ -41,11 +41,16 @@ WebKitWebView* probe_view(platform::App& app) {
   auto probe = platform::WebViewWindowBuilder(app, "probe", "about:blank").build();
   if (!probe) return nullptr;
   WebKitWebView* view = probe.value().web_view();
-  wait_for_load(view);
+  // Until its first load has begun, the view is not loading yet either.
+  wait_until([&] {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri && std::string(uri) == "about:blank" && !webkit_web_view_is_loading(view);
+  });
   return view;
 }
 
 struct Loaded {
+  bool started = false;  // so that the end of an earlier load is not taken for this one's
   bool failed = false;
   bool finished = false;
 };
@@ -53,11 +58,14 @@ struct Loaded {
 Loaded load(WebKitWebView* view, const std::string& uri) {
   Loaded outcome;
   gulong failed = g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
-    static_cast<Loaded*>(data)->failed = true;
+    auto* out = static_cast<Loaded*>(data);
+    if (out->started) out->failed = true;
     return FALSE;
   }), &outcome);
   gulong changed = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_FINISHED) static_cast<Loaded*>(data)->finished = true;
+    auto* out = static_cast<Loaded*>(data);
+    if (event == WEBKIT_LOAD_STARTED) out->started = true;
+    if (event == WEBKIT_LOAD_FINISHED && out->started) out->finished = true;
   }), &outcome);
   webkit_web_view_load_uri(view, uri.c_str());
   wait_until([&] { return outcome.finished; });

@@ -70,12 +70,18 @@ bool wait_for_load(WebKitWebView* view, std::chrono::milliseconds timeout) {
 }
 
 bool load_html(WebKitWebView* view, const std::string& html, const std::string& base_uri) {
-  bool finished = false;
-  gulong id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
-    if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
-  }), &finished);
+  // Started first, so that the end of an earlier load is not taken for this one's.
+  struct Progress {
+    bool started = false;
+    bool finished = false;
+  } progress;
+  gulong id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* p = static_cast<Progress*>(data);
+    if (event == WEBKIT_LOAD_STARTED) p->started = true;
+    if (event == WEBKIT_LOAD_FINISHED && p->started) p->finished = true;
+  }), &progress);
   webkit_web_view_load_html(view, html.c_str(), base_uri.c_str());
-  bool ok = wait_until([&] { return finished; });
+  bool ok = wait_until([&] { return progress.finished; });
   g_signal_handler_disconnect(view, id);
   return ok;
 }
