@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/window.h"
@@ -11,9 +12,11 @@ namespace display_test {
 namespace {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* log = static_cast<PageDriver::LoadLog*>(data);
+  if (event == WEBKIT_LOAD_STARTED) log->started_at.push_back(log->finished.size());
   if (event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  static_cast<PageDriver::LoadLog*>(data)->finished.push_back(uri ? uri : "");
+  log->finished.push_back(uri ? uri : "");
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
@@ -72,10 +75,14 @@ testing::AssertionResult PageDriver::wait_for_first_load() {
 testing::AssertionResult PageDriver::run_to_load(const std::function<void()>& start,
                                                  const std::function<bool(const std::string&)>& expected) {
   std::size_t seen = log_.finished.size();
+  std::size_t starts_seen = log_.started_at.size();
   log_.failures.clear();
   start();
+  // Only a load that started after `start` counts: the end of an earlier
+  // one may still be on its way.
   auto arrived = [&] {
-    for (std::size_t i = seen; i < log_.finished.size(); ++i)
+    if (log_.started_at.size() == starts_seen) return false;
+    for (std::size_t i = std::max(seen, log_.started_at[starts_seen]); i < log_.finished.size(); ++i)
       if (expected(log_.finished[i])) return true;
     return false;
   };
