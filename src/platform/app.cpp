@@ -9,6 +9,7 @@
 #include "config/build_config.h"
 #include "platform/app_core.h"
 #include "platform/asset_scheme.h"
+#include "platform/instance_socket.h"
 #include "platform/main_thread.h"
 #include "platform/menu.h"
 #include "platform/test_network.h"
@@ -85,6 +86,18 @@ std::string token_from(GVariant* platform_data) {
   return {};
 }
 
+// A later launch, handed over: its links to the deep-link facility, then
+// the launch itself to the application's handler.
+void second_launch(AppCore& core, std::vector<std::string> args, std::string cwd, std::string token) {
+  core.activation_token = std::move(token);
+  if (core.deep_link) {
+    auto links = DeepLinkFacility::links_in(args, core.context.settings.deep_link_schemes);
+    if (!links.empty()) core.deep_link->announce(links);
+  }
+  if (core.single_instance && core.single_instance->on_second_launch)
+    core.single_instance->on_second_launch(core.handle(), std::move(args), std::move(cwd));
+}
+
 void on_startup(GApplication*, gpointer data) {
   auto& core = *static_cast<AppCore*>(data);
   apply_test_network_settings();
@@ -104,13 +117,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
   std::vector<std::string> args(argv.get(), argv.get() + argc);
   const char* cwd = g_application_command_line_get_cwd(command_line);
   GUniquePtr<GVariant> platform_data(g_application_command_line_get_platform_data(command_line));
-  core.activation_token = token_from(platform_data.get());
-  if (core.deep_link) {
-    auto links = DeepLinkFacility::links_in(args, core.context.settings.deep_link_schemes);
-    if (!links.empty()) core.deep_link->announce(links);
-  }
-  if (core.single_instance && core.single_instance->on_second_launch)
-    core.single_instance->on_second_launch(core.handle(), std::move(args), cwd ? cwd : "");
+  second_launch(core, std::move(args), cwd ? cwd : "", token_from(platform_data.get()));
   return 0;
 }
 
@@ -211,13 +218,23 @@ Status AppBuilder::run(GeneratedContext context) && {
   const std::string& id = core->context.settings.identifier;
   if (!g_application_id_is_valid(id.c_str())) return Error{"not an application id: \"" + id + "\""};
 
+  std::vector<std::string> args = own_arguments();
   auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+  std::unique_ptr<InstanceSocket> instance_socket;
   if (core->single_instance) {
     // Without a session bus GApplication would quietly run a second primary
-    // instance; refuse to start instead of opening a second window.
+    // instance: the user's own socket takes over uniqueness then.
     GErrorOut error;
     auto bus = adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-    if (!bus) return Error{std::string("no D-Bus session bus for the single-instance facility: ") + error.message()};
+    if (!bus) {
+      GUniquePtr<char> cwd(g_get_current_dir());
+      InstanceClaim claim = claim_instance(id, args, cwd.get());
+      if (std::holds_alternative<HandedOver>(claim)) return success();
+      if (auto* failed = std::get_if<Error>(&claim))
+        return Error{std::string("no D-Bus session bus (") + error.message() + "), and " + failed->description};
+      instance_socket = std::move(std::get<std::unique_ptr<InstanceSocket>>(claim));
+      flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    }
   } else {
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   }
@@ -233,12 +250,19 @@ Status AppBuilder::run(GeneratedContext context) && {
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), core.get());
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), core.get());
 
-  std::vector<std::string> args = own_arguments();
+  if (instance_socket) {
+    instance_socket->listen([weak = std::weak_ptr<AppCore>(core)](std::vector<std::string> launch_args,
+                                                                  std::string cwd) {
+      if (auto alive = weak.lock()) second_launch(*alive, std::move(launch_args), std::move(cwd), {});
+    });
+  }
+
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   int status = g_application_run(application, static_cast<int>(args.size()), argv.data());
 
+  instance_socket.reset();
   tear_down(*core);
   g_signal_handlers_disconnect_by_data(application, core.get());
   core->gtk_app = nullptr;

@@ -1,0 +1,147 @@
+#include "platform/instance_socket.h"
+
+#include <gio/gunixsocketaddress.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "platform/main_thread.h"
+
+namespace platform {
+namespace {
+
+constexpr unsigned TimeoutSeconds = 5;
+
+std::string socket_path(const std::string& application_id) {
+  return std::string(g_get_user_runtime_dir()) + "/" + application_id + ".instance";
+}
+
+bool write_all(GOutputStream* out, const void* data, std::size_t size) {
+  return g_output_stream_write_all(out, data, size, nullptr, nullptr, nullptr);
+}
+
+bool read_exactly(GInputStream* in, void* data, std::size_t size) {
+  gsize got = 0;
+  return g_input_stream_read_all(in, data, size, &got, nullptr, nullptr) && got == size;
+}
+
+// Sends the launch; true once the running instance has acknowledged it.
+bool hand_over(GSocketConnection* connection, const std::string& payload) {
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+  std::uint32_t size = static_cast<std::uint32_t>(payload.size());
+  char ack = 0;
+  return write_all(out, &size, sizeof size) && write_all(out, payload.data(), payload.size()) &&
+         read_exactly(in, &ack, 1) && ack == '0';
+}
+
+RefPtr<GSocketConnection> connect_to(const std::string& path, GErrorOut& error) {
+  auto address = adopt_ref(g_unix_socket_address_new(path.c_str()));
+  auto client = adopt_ref(g_socket_client_new());
+  g_socket_client_set_timeout(client.get(), TimeoutSeconds);
+  return adopt_ref(g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, error.out()));
+}
+
+// Reads one launch from a peer of the same user, acknowledges it.
+bool receive(GSocketConnection* connection, std::vector<std::string>& args, std::string& cwd) {
+  GSocket* socket = g_socket_connection_get_socket(connection);
+  g_socket_set_timeout(socket, TimeoutSeconds);
+  auto credentials = adopt_ref(g_socket_get_credentials(socket, nullptr));
+  if (!credentials || g_credentials_get_unix_user(credentials.get(), nullptr) != getuid()) return false;
+  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+  std::uint32_t size = 0;
+  if (!read_exactly(in, &size, sizeof size) || size > MaxHandOverBytes) return false;
+  std::string payload(size, '\0');
+  if (!read_exactly(in, payload.data(), size) || !decode_launch(payload, args, cwd)) return false;
+  char ack = '0';
+  return write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), &ack, 1);
+}
+
+}  // namespace
+
+std::string encode_launch(const std::vector<std::string>& args, const std::string& cwd) {
+  std::string bytes = cwd;
+  bytes.push_back('\0');
+  for (const auto& arg : args) {
+    bytes += arg;
+    bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+bool decode_launch(std::string_view bytes, std::vector<std::string>& args, std::string& cwd) {
+  if (bytes.empty() || bytes.back() != '\0') return false;
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\0', start);
+    fields.emplace_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  cwd = std::move(fields.front());
+  args.assign(std::make_move_iterator(fields.begin() + 1), std::make_move_iterator(fields.end()));
+  return true;
+}
+
+InstanceSocket::InstanceSocket(RefPtr<GSocketService> service, std::string path)
+    : service_(std::move(service)), path_(std::move(path)) {}
+
+InstanceSocket::~InstanceSocket() {
+  g_socket_service_stop(service_.get());
+  g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
+  g_signal_handlers_disconnect_by_data(service_.get(), this);
+  g_unlink(path_.c_str());
+}
+
+void InstanceSocket::listen(OnLaunch on_launch) {
+  on_launch_ = std::move(on_launch);
+  g_signal_connect(service_.get(), "incoming",
+                   G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer self) -> gboolean {
+                     std::vector<std::string> args;
+                     std::string cwd;
+                     if (receive(connection, args, cwd)) {
+                       auto* socket = static_cast<InstanceSocket*>(self);
+                       socket->on_launch_(std::move(args), std::move(cwd));
+                     }
+                     g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+                     return TRUE;
+                   }),
+                   this);
+  g_socket_service_start(service_.get());
+}
+
+InstanceClaim claim_instance(const std::string& application_id, const std::vector<std::string>& args,
+                             const std::string& cwd) {
+  const std::string path = socket_path(application_id);
+  const std::string payload = encode_launch(args, cwd);
+  if (payload.size() > MaxHandOverBytes) return Error{"the arguments are too long to hand over"};
+  // Two rounds: a stale socket of an instance that died is replaced once,
+  // and a launch racing us to the socket is then reached.
+  for (int round = 0; round < 2; ++round) {
+    GErrorOut error;
+    if (auto connection = connect_to(path, error)) {
+      if (hand_over(connection.get(), payload)) return HandedOver{};
+      return Error{"the running instance did not take the launch over"};
+    }
+    bool stale = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED);
+    bool absent = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+    if (!stale && !absent) return Error{std::string("instance socket: ") + error.message()};
+    if (stale) g_unlink(path.c_str());
+
+    auto service = adopt_ref(g_socket_service_new());
+    auto address = adopt_ref(g_unix_socket_address_new(path.c_str()));
+    mode_t previous = umask(0177);  // the socket is the user's alone: 0600
+    GErrorOut bind_error;
+    bool bound = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(),
+                                               G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
+                                               nullptr, bind_error.out());
+    umask(previous);
+    if (bound) return std::make_unique<InstanceSocket>(std::move(service), path);
+    if (!g_error_matches(bind_error.get(), G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE))
+      return Error{std::string("instance socket: ") + bind_error.message()};
+  }
+  return Error{"no instance socket could be claimed"};
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// Single instance without a D-Bus session bus: a Unix socket in the user's
+// runtime folder (mode 0700, the socket itself 0600). The running instance
+// listens; a later launch hands its arguments and working directory over
+// and ends. Only peers of the same user are heard.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gio/gio.h>
+
+#include "platform/glib_ptr.h"
+#include "platform/result.h"
+
+namespace platform {
+
+// Far above any real argument list.
+inline constexpr std::size_t MaxHandOverBytes = 1 << 20;
+
+class InstanceSocket {
+ public:
+  using OnLaunch = std::function<void(std::vector<std::string> args, std::string cwd)>;
+
+  // Starts listening; `on_launch` runs on the main loop for each launch.
+  void listen(OnLaunch on_launch);
+  ~InstanceSocket();
+
+  InstanceSocket(RefPtr<GSocketService> service, std::string path);
+
+ private:
+  RefPtr<GSocketService> service_;
+  std::string path_;
+  OnLaunch on_launch_;
+};
+
+struct HandedOver {};
+
+// Either this process is now the one instance (it owns the socket), or a
+// running instance took the launch over, or neither could be arranged.
+using InstanceClaim = std::variant<std::unique_ptr<InstanceSocket>, HandedOver, Error>;
+InstanceClaim claim_instance(const std::string& application_id, const std::vector<std::string>& args,
+                             const std::string& cwd);
+
+// The wire form: cwd, then each argument, each ended by NUL.
+std::string encode_launch(const std::vector<std::string>& args, const std::string& cwd);
+bool decode_launch(std::string_view bytes, std::vector<std::string>& args, std::string& cwd);
+
+}  // namespace platform
