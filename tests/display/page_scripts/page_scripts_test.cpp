@@ -244,7 +244,7 @@ TEST(HereModeParameter, OnlyTheExactParameterSwitchesItOn) {
 // The finish page of a browser sign-in ends here-mode. It can only be
 // reached the way the shell reaches it: the window asks for the start
 // address, the browser is opened, and the callback link is delivered.
-TEST(HereModeParameter, TheSignInFinishPageEndsIt) {
+TEST(HereModeSignIn, TheFinishPageEndsIt) {
   with_shell([](ShellSession& s) {
     ASSERT_TRUE(s.page.load(service("/about?pvshell=here")));
     ASSERT_EQ(s.page.json(ModeNow), Here);
