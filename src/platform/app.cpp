@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "config/build_config.h"
 #include "platform/app_core.h"
@@ -94,8 +96,16 @@ void second_launch(AppCore& core, std::vector<std::string> args, std::string cwd
     auto links = DeepLinkFacility::links_in(args, core.context.settings.deep_link_schemes);
     if (!links.empty()) core.deep_link->announce(links);
   }
-  if (core.single_instance && core.single_instance->on_second_launch)
-    core.single_instance->on_second_launch(core.handle(), std::move(args), std::move(cwd));
+  // The handler runs off the main loop, as the listener of a launch would:
+  // whatever it asks of windows is queued back to the main thread.
+  if (!core.single_instance || !core.single_instance->on_second_launch) return;
+  auto run = [handler = core.single_instance->on_second_launch, app = core.handle(), args = std::move(args),
+              cwd = std::move(cwd)]() mutable { handler(std::move(app), std::move(args), std::move(cwd)); };
+  try {
+    std::thread(run).detach();
+  } catch (const std::system_error&) {
+    run();  // no thread to be had: here, then
+  }
 }
 
 void on_startup(GApplication*, gpointer data) {

@@ -14,7 +14,8 @@ namespace platform {
 class App;
 
 // One running instance per user session. A second launch hands its
-// arguments and working directory to the running instance and ends with 0.
+// arguments and working directory to the running instance and ends with 0;
+// the handler is then called on a short-lived thread of its own.
 struct SingleInstance {
   std::function<void(App, std::vector<std::string> args, std::string cwd)> on_second_launch;
 };

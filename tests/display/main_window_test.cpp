@@ -236,3 +236,26 @@ TEST(MainWindow, CarriesTheContextsIconPixelsOnX11) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainWindow, AboutShowsTheNameAndVersion) {
+  run_shell([](platform::App& app) {
+    g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()), "about", nullptr);
+    GtkAboutDialog* about = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      GListModel* toplevels = gtk_window_get_toplevels();
+      for (guint i = 0; !about && i < g_list_model_get_n_items(toplevels); ++i) {
+        GObject* window = G_OBJECT(g_list_model_get_item(toplevels, i));
+        if (GTK_IS_ABOUT_DIALOG(window) && gtk_widget_get_mapped(GTK_WIDGET(window))) about = GTK_ABOUT_DIALOG(window);
+        g_object_unref(window);
+      }
+      return about != nullptr;
+    }));
+    EXPECT_STREQ(gtk_about_dialog_get_program_name(about), "Plotvane");
+    EXPECT_STREQ(gtk_about_dialog_get_version(about), "0.2.4");
+    gtk_window_destroy(GTK_WINDOW(about));
+  });
+}
+
+}  // namespace
