@@ -184,8 +184,9 @@ def run_once(name, args, events, spki, keep):
             result.update(run.failure('no paint reported'))
             return result
         result['start_s'] = painted['time'] - run.started
-        if 'load' in events.seen:
-            result['load_s'] = events.seen['load']['time'] - run.started
+        for event in ('request', 'load'):
+            if event in events.seen:
+                result[event + '_s'] = events.seen[event]['time'] - run.started
 
         time.sleep(max(0.0, painted['time'] + args.settle - time.time()))
         members = proctree.tree(os.getpid(), exclude=keep)
@@ -236,12 +237,13 @@ def capabilities(name, args, events, spki, keep):
 
 # --- the report -------------------------------------------------------------
 
-METRICS = (('start_s', 'start to paint', 's', 3), ('load_s', 'start to load', 's', 3),
+METRICS = (('start_s', 'start to paint', 's', 3), ('request_s', 'start to page request', 's', 3),
+           ('load_s', 'start to load', 's', 3),
            ('pss_mib', 'PSS', 'MiB', 1), ('rss_mib', 'RSS', 'MiB', 1),
            ('footprint_mib', 'pages held', 'MiB', 1),
            ('idle_cpu_ms', 'idle CPU, ticks', 'ms', 0), ('idle_sched_ms', 'idle CPU, sched', 'ms', 1),
            ('processes', 'processes', '', 0))
-RATIOS = ('start_s', 'pss_mib', 'rss_mib', 'footprint_mib', 'idle_sched_ms')
+RATIOS = ('start_s', 'request_s', 'pss_mib', 'rss_mib', 'footprint_mib', 'idle_sched_ms')
 
 
 def _values(runs, name, key):

@@ -100,7 +100,8 @@ class EventFeed:
         """The first report `name` from a page at `path` since skip_to_end
         (its "time" is the stand-in's, in seconds since the epoch), or None
         at the deadline or once the program has ended. Every report from
-        that page seen on the way lands in self.seen."""
+        that page seen on the way lands in self.seen, and the request for
+        the page itself as "request"."""
         while name not in self.seen:
             left = deadline - time.time()
             if left <= 0 or child.poll() is not None:
@@ -108,6 +109,9 @@ class EventFeed:
             for event in self._fetch(min(left, 1.0)):
                 if event.get('kind') == 'report' and event.get('path') == path:
                     self.seen.setdefault(event.get('event'), event)
+                elif event.get('kind') == 'request' and event.get('path', '').split('?')[0] == path:
+                    # The page's own request: where start-up ends and loading begins.
+                    self.seen.setdefault('request', event)
         return self.seen[name]
 
 
