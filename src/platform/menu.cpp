@@ -41,7 +41,23 @@ WebKitWebView* active_view(detail::AppCore& core) {
 }
 
 void edit(detail::AppCore& core, const char* command) {
-  if (WebKitWebView* view = active_view(core)) webkit_web_view_execute_editing_command(view, command);
+  WebKitWebView* view = active_view(core);
+  if (!view) return;
+  // Asking first lets the web process learn what the clipboard holds; a
+  // paste sent straight away is otherwise dropped the first time.
+  struct Request {
+    RefPtr<WebKitWebView> view;
+    std::string command;
+  };
+  auto* request = new Request{retain_ref(view), command};
+  webkit_web_view_can_execute_editing_command(
+      view, command, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        if (webkit_web_view_can_execute_editing_command_finish(request->view.get(), result, nullptr))
+          webkit_web_view_execute_editing_command(request->view.get(), request->command.c_str());
+      },
+      request);
 }
 
 void show_about(detail::AppCore& core) {

@@ -259,3 +259,86 @@ TEST(MainWindow, AboutShowsTheNameAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+void activate(platform::App& app, const char* action) {
+  g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()), action, nullptr);
+}
+
+void focus_for_keys(GtkWindow* window) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  gtk_window_present(window);
+  XSetInputFocus(display, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
+  XSync(display, False);
+  wait_until([&] { return gtk_window_is_active(window); });
+}
+
+bool keys(const char* args) {
+  std::string command = std::string("xdotool ") + args;
+  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(MainWindow, TypingAndTheEditKeysStayThePagesAndTheEditItemsActOnIt) {
+  run_shell([](platform::App& app) {
+    MainWindow main = main_window(app);
+    ASSERT_TRUE(display_test::load_html(main.view, "<!doctype html><textarea id=t autofocus></textarea>",
+                                        std::string(config::ServiceOrigin) + "/notes"));
+    focus_for_keys(main.window);
+    display_test::run_js(main.view, "document.getElementById('t').focus(); return 'focused'");
+    auto value = [&] { return display_test::run_js(main.view, "return document.getElementById('t').value"); };
+
+    ASSERT_TRUE(keys("type --delay 20 plot"));
+    EXPECT_TRUE(wait_until([&] { return value() == "plot"; })) << value();
+    // The copy reaches the clipboard from the web process, a moment later.
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(main.view));
+    bool copied = false;
+    g_signal_connect(clipboard, "changed", G_CALLBACK(+[](GdkClipboard*, gpointer flag) {
+      *static_cast<bool*>(flag) = true;
+    }), &copied);
+    ASSERT_TRUE(keys("key ctrl+a ctrl+c"));
+    EXPECT_TRUE(wait_until([&] { return copied; }));
+    g_signal_handlers_disconnect_by_data(clipboard, &copied);
+    // The menu's items act on the page as well.
+    activate(app, "select-all");
+    activate(app, "cut");
+    EXPECT_TRUE(wait_until([&] { return value().empty(); })) << value();
+    activate(app, "undo");
+    EXPECT_TRUE(wait_until([&] { return value() == "plot"; })) << value();
+    ASSERT_TRUE(keys("key End"));
+    activate(app, "paste");
+    EXPECT_TRUE(wait_until([&] { return value() == "plotplot"; })) << value();
+    ASSERT_TRUE(keys("key ctrl+v"));
+    EXPECT_TRUE(wait_until([&] { return value() == "plotplotplot"; })) << value();
+  });
+}
+
+bool minimised(GtkWindow* window) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
+}
+
+TEST(MainWindow, WindowItemsMaximiseGoFullScreenMinimiseAndClose) {
+  run_shell([](platform::App& app) {
+    MainWindow main = main_window(app);
+    ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main.window); }));
+    activate(app, "maximize");
+    EXPECT_TRUE(wait_until([&] { return gtk_window_is_maximized(main.window); }));
+    activate(app, "maximize");
+    EXPECT_TRUE(wait_until([&] { return !gtk_window_is_maximized(main.window); }));
+    activate(app, "fullscreen");
+    EXPECT_TRUE(wait_until([&] { return gtk_window_is_fullscreen(main.window); }));
+    activate(app, "fullscreen");
+    EXPECT_TRUE(wait_until([&] { return !gtk_window_is_fullscreen(main.window); }));
+    ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main.window); }));
+    activate(app, "minimize");
+    EXPECT_TRUE(wait_until([&] { return minimised(main.window); }));
+    gtk_window_present(main.window);
+    ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main.window); }));
+    activate(app, "close-window");
+    EXPECT_TRUE(wait_until([&] { return !app.window("main"); }));
+  });
+}
+
+}  // namespace
