@@ -50,10 +50,24 @@ std::unique_ptr<StandIn> StandIn::start() {
     std::fprintf(stderr, "stand-in: %s\n", error.message());
     return nullptr;
   }
-  // One line, "ready PORT"; the stand-in ends at once when it cannot listen,
-  // which ends the read too.
+  // One line, "ready PORT", once it listens (making certificates first
+  // takes a while); it ends at once when it cannot listen.
   auto lines = platform::adopt_ref(g_data_input_stream_new(g_subprocess_get_stdout_pipe(process.get())));
-  GUniquePtr<char> line(g_data_input_stream_read_line(lines.get(), nullptr, nullptr, error.out()));
+  struct Read {
+    bool done = false;
+    GUniquePtr<char> line;
+  };
+  auto read = std::make_shared<Read>();
+  g_data_input_stream_read_line_async(
+      lines.get(), G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* stream, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Read>> held(static_cast<std::shared_ptr<Read>*>(data));
+        (*held)->line.reset(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(stream), result, nullptr, nullptr));
+        (*held)->done = true;
+      },
+      new std::shared_ptr<Read>(read));
+  wait_until([&] { return read->done; }, std::chrono::seconds(30));
+  const GUniquePtr<char>& line = read->line;
   if (!line || std::string_view(line.get()) != "ready " + port) {
     std::fprintf(stderr, "stand-in: did not start on port %s (%s)\n", port.c_str(), line ? line.get() : "no output");
     g_subprocess_force_exit(process.get());
