@@ -140,7 +140,9 @@ void tear_down(AppCore& core) {
     core.remove_window(core.windows.begin()->first);
     gtk_window_destroy(window);
   }
-  while (g_main_context_iteration(nullptr, FALSE)) {
+  // Let the destroyed windows' pending work run; bounded, as web views
+  // may keep timers of their own.
+  for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
   core.menu_handler = nullptr;
   if (core.deep_link) core.deep_link->clear();

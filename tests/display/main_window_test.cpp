@@ -192,8 +192,7 @@ TEST(MainWindow, OnlyTheShellsOwnItemsReachItsHandlerAndNothingHappensOnceTheWin
     gtk_window_destroy(main_window(app).window);
     EXPECT_TRUE(wait_until([&] { return !app.window("main"); }));
     g_action_group_activate_action(actions, "item.back-to-chart", nullptr);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    display_test::run_pending();
     EXPECT_EQ(gtk_application_get_windows(app.gtk_application()), nullptr);
     EXPECT_FALSE(app.window("main"));
   });

@@ -272,8 +272,7 @@ TEST(CallChannel, PrintingIsRefused) {
     EXPECT_EQ(run_js(view, "window.print(); return 'returned'", "plotvane-platform"), "returned");
     EXPECT_TRUE(wait_until([&] { return asked.times == 1; }, 5s));
     g_signal_remove_emission_hook(signal, hook);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    display_test::run_pending();
     GList* windows = gtk_application_get_windows(app.gtk_application());
     EXPECT_EQ(g_list_length(windows), 1u);  // no print dialog
   });
@@ -324,8 +323,7 @@ TEST(MainWebView, EveryNavigationAndNewWindowGoesToThePolicyAndNoSecondViewOpens
     }
     // An allowed new-window request still opens no second window.
     run_js(view, "window.open('" + std::string(config::ServiceOrigin) + "/other'); return 'asked'");
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    display_test::run_pending();
     EXPECT_EQ(g_list_length(gtk_application_get_windows(app.gtk_application())), 1u);
   });
 }

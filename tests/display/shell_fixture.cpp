@@ -21,6 +21,11 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
   return done();
 }
 
+void run_pending() {
+  for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+}
+
 void run_shell(const std::function<void(platform::App&)>& body) {
   platform::AppBuilder builder = app::assemble();
   bool ran = false;

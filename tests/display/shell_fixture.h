@@ -22,6 +22,9 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 // has returned; the application ends when `body` does.
 void run_shell(const std::function<void(platform::App&)>& body);
 
+// Dispatches what is ready on the main loop now (bounded), waiting for nothing.
+void run_pending();
+
 // Runs `body` as an async function in the page (optionally in a script
 // world) and gives its result as text, or "exception: <message>".
 std::string run_js(WebKitWebView* view, const std::string& body, const char* world = nullptr);
