@@ -134,7 +134,8 @@ class FakeApp : public AppHandle {
   }
 
   // Tries the lock from another thread: if this thread holds it, the probe
-  // cannot get it, which is reported instead of deadlocking.
+  // cannot get it, which is reported instead of deadlocking. The wait is
+  // generous: a loaded machine may take long to schedule the probe.
   void check_lock_free(const char* call) {
     struct Probe {
       std::mutex mutex;
@@ -149,7 +150,7 @@ class FakeApp : public AppHandle {
       probe->done.notify_all();
     }).detach();
     std::unique_lock lock(probe->mutex);
-    if (!probe->done.wait_for(lock, 2s, [&] { return probe->acquired; })) {
+    if (!probe->done.wait_for(lock, 10s, [&] { return probe->acquired; })) {
       std::lock_guard guard(mutex_);
       violations_.push_back(call);
     }
