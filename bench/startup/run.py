@@ -289,7 +289,7 @@ def summary(runs, names, idle_seconds):
                     continue
                 per_round = _paired_ratios(runs, 'shell', other, key)
                 span = f' [{min(per_round):.2f}..{max(per_round):.2f}]' if per_round else ''
-                lines.append(f'  shell/{other:<12} {label:<16} {a / b:6.2f}{span}')
+                lines.append(f'  shell/{other:<12} {label:<22} {a / b:6.2f}{span}')
 
     start, floor_start = _median(runs, 'shell', 'start_s'), _median(runs, 'floor', 'start_s')
     if start is not None and floor_start is not None:
