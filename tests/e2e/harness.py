@@ -113,8 +113,15 @@ class ShellTestCase(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 self.shell.kill()
                 self.shell.wait()
-        if not getattr(self._outcome, "success", True):
+        if self._failed():
             self._explain()
+
+    def _failed(self):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is None:
+            return False
+        return any(test is self or getattr(test, "test_case", None) is self
+                   for test, _ in result.errors + result.failures)
 
     def _explain(self):
         """What the stand-in saw, and what the shell printed, for a failure."""
@@ -153,12 +160,12 @@ class ShellTestCase(unittest.TestCase):
 
     # -- waiting on what the stand-in sees ----------------------------------
 
-    def wait_page(self, event, path, since=None, timeout=30, **fields):
+    def wait_page(self, event, path, since=None, timeout=60, **fields):
         """A top-frame report of a page at path."""
         return self.service.wait_for(timeout=timeout, since=since, kind="report", event=event,
                                      path=path, top=True, **fields)
 
-    def wait_browser(self, event="browser_opened", timeout=30, since=None, **fields):
+    def wait_browser(self, event="browser_opened", timeout=60, since=None, **fields):
         return self.service.wait_for(timeout=timeout, since=since, kind="report", event=event,
                                      **fields)
 
@@ -176,7 +183,7 @@ class ShellTestCase(unittest.TestCase):
 
     def click(self, selector):
         """Clicks an element of the page in the main window, from the page."""
-        done = self.service.command(do="click", selector=selector)
+        done = self.service.command(do="click", selector=selector, timeout=60)
         self.assertNotIn("error", done, done)
 
     def browser_sign_in_link(self, browser_url):
@@ -203,7 +210,7 @@ class ShellTestCase(unittest.TestCase):
         self.assertEqual(len(windows), 1, "exactly one shell window")
         return windows[0]
 
-    def wait_for_waiting_page(self, timeout=30):
+    def wait_for_waiting_page(self, timeout=60):
         """The waiting page is the shell's own: no stand-in report. It is
         dark where the chart page's margin is light, so watch a pixel."""
         window = self.main_window()

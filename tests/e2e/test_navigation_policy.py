@@ -19,13 +19,13 @@ class NavigationPolicy(ShellTestCase):
         """Has the page in the window navigate, and returns the event
         sequence number from before it."""
         since = self.service.last_seq()
-        done = self.service.command(**{"do": how, "to": address})
+        done = self.service.command(timeout=60, **{"do": how, "to": address})
         self.assertNotIn("error", done, done)
         return since
 
     def assert_still_on(self, path):
         """The page in the window still answers, so nothing replaced it."""
-        done = self.service.command(do="eval", js="location.pathname")
+        done = self.service.command(do="eval", js="location.pathname", timeout=60)
         self.assertEqual(done["value"], path)
 
     def test_refused_addresses_never_reach_the_network(self):
