@@ -202,6 +202,15 @@ class ShellTestCase(unittest.TestCase):
         found = xdotool("search", "--onlyvisible", "--name", "^Plotvane$")
         return [line for line in found.stdout.split() if line.strip()]
 
+    def wait_until(self, condition, timeout=20, what="the condition"):
+        """For state only the X server knows (no event to wait on): asks
+        again every 0.1 s, for at most timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                self.fail(f"{what} did not come true within {timeout} s")
+            time.sleep(0.1)
+
     def active_window_name(self):
         return xdotool("getactivewindow", "getwindowname").stdout.strip()
 

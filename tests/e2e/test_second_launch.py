@@ -31,13 +31,13 @@ class SecondLaunch(ShellTestCase):
         self.addCleanup(other.terminate)
         found = xdotool("search", "--sync", "--onlyvisible", "--class", "Xmessage")
         xdotool("windowactivate", "--sync", found.stdout.split()[0], check=True)
-        self.assertNotEqual(self.active_window_name(), "Plotvane")
+        self.wait_until(lambda: self.active_window_name() != "Plotvane", what="the other window's focus")
 
         since = self.service.last_seq()
         self.assertEqual(self.launch(), 0)
         self.assertEqual(self.launch("--some", "junk", "https://evil.example/"), 0)
+        self.wait_until(lambda: self.active_window_name() == "Plotvane", what="the shell's focus")
         self.assertEqual(len(self.windows()), 1)
-        self.assertEqual(self.active_window_name(), "Plotvane")
         self.assertEqual(self.requests("/chart", since=since), [], "no second window loaded the chart")
 
     def test_forged_callbacks_are_ignored_and_the_real_one_still_works(self):
