@@ -106,6 +106,8 @@ class ShellTestCase(unittest.TestCase):
         self.shell_output = os.path.join(root, "shell.log")
 
     def tearDown(self):
+        if self._failed():
+            self._explain()
         if self.shell and self.shell.poll() is None:
             self.shell.terminate()
             try:
@@ -113,8 +115,6 @@ class ShellTestCase(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 self.shell.kill()
                 self.shell.wait()
-        if self._failed():
-            self._explain()
 
     def _failed(self):
         result = getattr(getattr(self, "_outcome", None), "result", None)
@@ -133,6 +133,15 @@ class ShellTestCase(unittest.TestCase):
         for e in events[-60:]:
             sys.stderr.write(" ".join(str(e.get(k)) for k in ("seq", "kind", "host", "path", "event", "url")
                                       if e.get(k) is not None)[:300] + "\n")
+        try:
+            windows = self.windows()
+            shade = [self._pixel(w, 12, 300) for w in windows]
+            sys.stderr.write(f"--- windows: {windows}, brightness at (12, 300): {shade} "
+                             "(dark: the waiting page) ---\n")
+        except (OSError, subprocess.SubprocessError):
+            pass
+        if self.shell:
+            sys.stderr.write(f"--- shell exit status: {self.shell.poll()} ---\n")
         if os.path.exists(self.shell_output):
             with open(self.shell_output, encoding="utf-8", errors="replace") as f:
                 sys.stderr.write("--- shell output ---\n" + f.read()[-4000:])

@@ -37,6 +37,7 @@ class RoundTrip(ShellTestCase):
         self.assertEqual(issued["mode"], "signup" if signup else "signin")
         following = self.wait_browser("browser_following", since=0)
 
+        loaded = self.wait_page("load", "/app-connect/finish", since=0, timeout=60)
         finish = self.wait_page("finish", "/app-connect/finish", since=0, timeout=60)
         self.assertTrue(finish["ok"], finish)
         fragment = parse_qs(urlsplit(finish["url"]).fragment)
@@ -45,8 +46,8 @@ class RoundTrip(ShellTestCase):
         self.assertEqual(s256(fragment["v"][0]), query["challenge"][0])
         self.assertEqual(self.service.find(kind="verify", ok=True), [self.service.find(kind="verify")[0]])
         self.assertEqual(finish["shell"]["v"], 1, "the marker is back on the finish page")
-        sys.stderr.write(f"round trip, link opened to finish page: "
-                         f"{finish['time'] - following['time']:.2f} s\n")
+        sys.stderr.write(f"round trip, from opening the callback link to the finish page loaded: "
+                         f"{loaded['time'] - following['time']:.2f} s\n")
 
         followed = self.wait_browser("browser_followed", since=0)
         self.assertEqual(followed["status"], 0, "gio open of the callback link")
