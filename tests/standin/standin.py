@@ -14,7 +14,7 @@ with GET http://127.0.0.1:PORT/__events?after=SEQ&wait=SECONDS or from the
 origin; tests may POST to http://127.0.0.1:PORT/__report too.
 
 Prints "ready PORT" on standard output once listening; ends cleanly on
-SIGTERM or SIGINT.
+SIGTERM or SIGINT, and when its parent process ends.
 """
 
 import argparse
@@ -288,6 +288,9 @@ def main(argv=None):
         print(f"standin: cannot listen on 127.0.0.1:{args.port}: {error}", file=sys.stderr)
         return 1
 
+    # A test killed on its timeout cannot stop us; leave with it, so the
+    # fixed port is free for the next test.
+    parent = os.getppid()
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
@@ -296,7 +299,8 @@ def main(argv=None):
     serving.start()
     print(f"ready {server.server_address[1]}", flush=True)
     while not stop.wait(0.2):
-        pass
+        if os.getppid() != parent:
+            break
     server.shutdown()
     server.server_close()
     events.close()
