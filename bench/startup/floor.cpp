@@ -24,6 +24,12 @@ struct Options {
   const char* script = nullptr;
 };
 
+// A web process that dies leaves the page unpainted; say why, for the benchmark's log.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  std::fprintf(stderr, "startup_floor: web process terminated (reason %d)\n",
+               static_cast<int>(reason));
+}
+
 void on_activate(GtkApplication* app, gpointer data) {
   const auto* options = static_cast<const Options*>(data);
   WebKitNetworkSession* session = webkit_network_session_get_default();
@@ -42,6 +48,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   webkit_network_session_allow_tls_certificate_for_host(session, cert, g_uri_get_host(uri));
 
   GtkWidget* view = webkit_web_view_new();
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_autofree gchar* source = nullptr;
   if (options->script != nullptr &&
       g_file_get_contents(options->script, &source, nullptr, nullptr)) {

@@ -157,13 +157,15 @@ class Launch:
                                       stdout=self._log, stderr=self._log, start_new_session=True)
         return self
 
-    def failure(self, what):
-        """`what`, the exit status if there is one, and the end of the program's output."""
+    def output(self):
         self._log.flush()
         with open(self._log.name, 'rb') as f:
-            tail = f.read()[-600:].decode('utf-8', 'replace')
+            return f.read().decode('utf-8', 'replace')
+
+    def failure(self, what):
+        """`what`, the exit status if there is one, and the end of the program's output."""
         ended = self.child.poll()
-        return {'error': what + (f' (exit {ended})' if ended is not None else ''), 'output': tail}
+        return {'error': what + (f' (exit {ended})' if ended is not None else ''), 'output': self.output()[-600:]}
 
     def __exit__(self, *_):
         try:
@@ -181,7 +183,8 @@ def run_once(name, args, events, spki, keep):
     with Launch(name, args, spki, keep, args.url) as run:
         painted = events.wait_for('frame', run.started + args.timeout, run.child)
         if painted is None:
-            result.update(run.failure('no paint reported'))
+            seen = ', '.join(sorted(events.seen)) or 'nothing'
+            result.update(run.failure(f'no paint reported (saw {seen})'))
             return result
         result['start_s'] = painted['time'] - run.started
         for event in ('request', 'load'):
@@ -202,6 +205,9 @@ def run_once(name, args, events, spki, keep):
         after = proctree.cpu_ticks(members), proctree.thread_runtimes_ns(members)
         result['idle_cpu_ms'] = proctree.cpu_delta_ms(before[0], after[0])
         result['idle_sched_ms'] = proctree.runtime_delta_ms(before[1], after[1])
+        # The floor says so when its web process dies: its numbers are then not a page's.
+        if 'web process terminated' in run.output():
+            result.update(run.failure('the web process died'))
     return result
 
 
