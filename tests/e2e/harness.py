@@ -55,7 +55,7 @@ def xdotool(*args, check=False):
 
 class ShellTestCase(unittest.TestCase):
     """One fresh shell per test. Set follow_sign_in = True for a browser
-    that opens the "Open Plotvane" link by itself."""
+    that opens the "Open Plotvane" link once told to (let_browser_follow)."""
 
     follow_sign_in = False
 
@@ -101,7 +101,7 @@ class ShellTestCase(unittest.TestCase):
                                   self.browser_log, follow_links=self.follow_sign_in,
                                   proxy=self.service.proxy,
                                   ca=os.path.join(CERT_DIR, "ca.pem"),
-                                  report_to=self.service.proxy)
+                                  report_to=self.service.proxy, when_told=True)
         self.shell = None
         self.shell_output = os.path.join(root, "shell.log")
 
@@ -177,6 +177,10 @@ class ShellTestCase(unittest.TestCase):
     def wait_browser(self, event="browser_opened", timeout=60, since=None, **fields):
         return self.service.wait_for(timeout=timeout, since=since, kind="report", event=event,
                                      **fields)
+
+    def let_browser_follow(self, browser_url):
+        """The user has signed in: the browser opens its "Open Plotvane" link."""
+        self.service.post_command(do="browser_follow", url=browser_url)
 
     def assert_quiet(self, seconds, **fields):
         """Fails if an event with these fields arrives within `seconds`."""

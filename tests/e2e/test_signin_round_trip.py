@@ -35,6 +35,9 @@ class RoundTrip(ShellTestCase):
 
         issued = self.service.wait_for(kind="code_issued", since=0)
         self.assertEqual(issued["mode"], "signup" if signup else "signin")
+        # A user signs in while the window shows the waiting page.
+        self.wait_for_waiting_page()
+        self.let_browser_follow(browser_url)
         following = self.wait_browser("browser_following", since=0)
 
         loaded = self.wait_page("load", "/app-connect/finish", since=0, timeout=60)

@@ -108,6 +108,8 @@
   }
 
   function mine(command) {
+    // Commands for the recording browser are not the pages' business.
+    if (String(command['do']).indexOf('browser_') === 0) return false;
     if (command.path !== undefined && command.path !== location.pathname) return false;
     return command.frames ? window.top !== window : window.top === window;
   }
