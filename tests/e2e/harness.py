@@ -142,6 +142,7 @@ class ShellTestCase(unittest.TestCase):
             pass
         if self.shell:
             sys.stderr.write(f"--- shell exit status: {self.shell.poll()} ---\n")
+        sys.stderr.write(f"--- browser log: {recording_browser.read_log(self.browser_log)} ---\n")
         if os.path.exists(self.shell_output):
             with open(self.shell_output, encoding="utf-8", errors="replace") as f:
                 sys.stderr.write("--- shell output ---\n" + f.read()[-4000:])

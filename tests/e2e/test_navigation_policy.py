@@ -68,15 +68,15 @@ class NavigationPolicy(ShellTestCase):
 
     def test_which_addresses_start_a_sign_in(self):
         self.start_shell()
-        # Loaded like any page (the stand-in sees the connection).
+        # Loaded like any page.
         ordinary = [
-            (f"http://{SERVICE_HOST}/app-connect/start", "request", SERVICE_HOST),
-            (f"https://other.{SERVICE_HOST}/app-connect/start", "tunnel", "other." + SERVICE_HOST),
+            (f"http://{SERVICE_HOST}/app-connect/start", SERVICE_HOST),
+            (f"https://other.{SERVICE_HOST}/app-connect/start", "other." + SERVICE_HOST),
         ]
-        for address, kind, host in ordinary:
+        for address, host in ordinary:
             with self.subTest(address=address):
                 since = self.navigate(address)
-                self.service.wait_for(since=since, kind=kind, host=host)
+                self.wait_page("load", "/app-connect/start", since=since, host=host)
         self.assertEqual(self.service.find(kind="report", event="browser_opened"), [])
 
         self.navigate(f"https://www.{SERVICE_HOST}/app-connect/start//?mode=signup&x=1")
