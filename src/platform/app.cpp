@@ -28,7 +28,7 @@ const WindowEntry* AppCore::find_window(std::string_view label) const {
 void AppCore::add_window(const std::string& label, WindowEntry entry) {
   windows[label] = entry;
   std::lock_guard lock(labels_mutex);
-  labels.insert(label);
+  labels.emplace(label, 0);
 }
 
 void AppCore::remove_window(std::string_view label) {

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,9 +43,10 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   std::string activation_token;  // of the latest launch, used once
   std::map<std::string, WindowEntry, std::less<>> windows;
 
-  // Which labels are open, for lookups from other threads.
+  // Which labels are open, for lookups from other threads, each with the
+  // number of its latest load request (see WebViewWindow::navigate).
   mutable std::mutex labels_mutex;
-  std::set<std::string, std::less<>> labels;  // guarded by labels_mutex
+  std::map<std::string, std::uint64_t, std::less<>> labels;  // guarded by labels_mutex
 
   App handle() { return App(shared_from_this()); }
   const WindowEntry* find_window(std::string_view label) const;

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
+
 #include "platform/app_core.h"
 #include "platform/call_channel.h"
 #include "platform/main_thread.h"
@@ -99,12 +101,23 @@ int menu_bar_height(GtkWidget* window, int width) {
 }  // namespace
 
 Status WebViewWindow::navigate(const std::string& uri) const {
+  // The request asked for last wins: a load still queued from another
+  // thread is dropped when a newer one has been asked for meanwhile, so a
+  // queued page cannot replace the page a later request loaded at once.
+  std::uint64_t request = 0;
+  {
+    std::lock_guard lock(core_->labels_mutex);
+    auto it = core_->labels.find(label_);
+    if (it == core_->labels.end()) return Error{"no window labelled " + label_};
+    request = ++it->second;
+  }
   if (!on_main_thread()) {
-    {
-      std::lock_guard lock(core_->labels_mutex);
-      if (!core_->labels.count(label_)) return Error{"no window labelled " + label_};
-    }
-    post_to_main([core = core_, label = label_, uri] {
+    post_to_main([core = core_, label = label_, uri, request] {
+      {
+        std::lock_guard lock(core->labels_mutex);
+        auto it = core->labels.find(label);
+        if (it == core->labels.end() || it->second != request) return;
+      }
       if (const auto* entry = core->find_window(label)) webkit_web_view_load_uri(entry->view, uri.c_str());
     });
     return success();

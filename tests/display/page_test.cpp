@@ -304,6 +304,23 @@ TEST(MainWebView, LoadsAskedForFromAnotherThreadAreQueuedToTheMainLoop) {
   });
 }
 
+// A callback's finish page is loaded at once while the waiting page may still
+// be queued from the policy's thread: the later request must stay on screen.
+TEST(MainWebView, ALoadAskedForLaterWinsOverOneStillQueued) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = main_view(app);
+    ASSERT_TRUE(wait_for_load(view));
+    const std::string queued = Local + "/waiting.html";
+    const std::string later = Local + "/index.html";
+    std::thread([&] { (void)app.window("main")->navigate(queued); }).join();
+    ASSERT_TRUE(app.window("main")->navigate(later).ok());
+    EXPECT_TRUE(wait_until([&] { return webkit_web_view_get_uri(view) == later && !webkit_web_view_is_loading(view); }));
+    display_test::run_pending();
+    EXPECT_EQ(webkit_web_view_get_uri(view), later);
+    EXPECT_FALSE(webkit_web_view_is_loading(view));
+  });
+}
+
 TEST(MainWebView, EveryNavigationAndNewWindowGoesToThePolicyAndNoSecondViewOpens) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = main_view(app);
