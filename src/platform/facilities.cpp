@@ -10,13 +10,13 @@
 
 namespace platform {
 
-FacilityKind kind_of(const FacilitySpec& spec) {
+FacilityKind kind_of(const FacilitySpec& facility) {
   struct {
     FacilityKind operator()(const SingleInstance&) const { return FacilityKind::SingleInstance; }
     FacilityKind operator()(const DeepLink&) const { return FacilityKind::DeepLink; }
     FacilityKind operator()(const LinkOpener&) const { return FacilityKind::LinkOpener; }
   } visit;
-  return std::visit(visit, spec);
+  return std::visit(visit, facility);
 }
 
 DeepLinkFacility::ListenerId DeepLinkFacility::listen(Listener listener) {

@@ -37,7 +37,7 @@ struct LinkOpener {
 using FacilitySpec = std::variant<SingleInstance, DeepLink, LinkOpener>;
 
 enum class FacilityKind { SingleInstance, DeepLink, LinkOpener };
-FacilityKind kind_of(const FacilitySpec& spec);
+FacilityKind kind_of(const FacilitySpec& facility);
 
 struct DeepLinkEvent {
   std::string payload;  // JSON array text of the delivered links, in order

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "config/build_config.h"
 #include "platform/window.h"
 #include "shell_fixture.h"
+#include "support/ui_page.h"
 
 namespace {
 
@@ -24,15 +23,6 @@ using namespace std::chrono_literals;
 
 const std::string Scheme(config::LocalAssetScheme);
 const std::string Local = Scheme + "://localhost";
-
-std::string ui_page(const std::string& name) {
-  std::ifstream file(std::string(PLOTVANE_SOURCE_DIR) + "/ui/" + name, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  constexpr std::string_view placeholder = "@SHELL_COMMAND_HOST@";
-  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
-    text.replace(at, placeholder.size(), config::ShellCommandHost);
-  return text;
-}
 
 WebKitWebView* main_view(platform::App& app) { return app.window("main")->web_view(); }
 
@@ -106,7 +96,7 @@ TEST(AssetOrigin, ServesEachPageExactlyAndTheIndexForPathsNamingNone) {
     for (const auto& c : cases) {
       Loaded outcome = load(view, Local + c.path);
       EXPECT_FALSE(outcome.failed) << c.path;
-      EXPECT_EQ(main_resource_text(view), ui_page(c.page)) << c.path;
+      EXPECT_EQ(main_resource_text(view), test_support::expected_ui_page(c.page)) << c.path;
       WebKitURIResponse* response = webkit_web_resource_get_response(webkit_web_view_get_main_resource(view));
       EXPECT_STREQ(webkit_uri_response_get_mime_type(response), "text/html") << c.path;
       EXPECT_EQ(run_js(view, "return document.characterSet"), "UTF-8") << c.path;

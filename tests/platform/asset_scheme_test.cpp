@@ -2,24 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "config/build_config.h"
 #include "config/embedded_pages.h"
 #include "platform/brotli.h"
+#include "support/ui_page.h"
 
 namespace {
-
-// The page as written in ui/, with the build's command host filled in.
-std::string ui_file(const std::string& name) {
-  std::ifstream file(std::string(PLOTVANE_SOURCE_DIR) + "/ui/" + name, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  constexpr std::string_view placeholder = "@SHELL_COMMAND_HOST@";
-  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
-    text.replace(at, placeholder.size(), config::ShellCommandHost);
-  return text;
-}
 
 std::string at(std::string_view path) { return std::string(config::LocalAssetScheme) + "://localhost" + std::string(path); }
 
@@ -28,14 +17,14 @@ TEST(AssetScheme, ServesEachPageTextAsUtf8Html) {
   for (const char* name : {"index.html", "waiting.html"}) {
     auto response = platform::serve_asset(pages, at(std::string("/") + name));
     ASSERT_TRUE(response) << name;
-    EXPECT_EQ(response->body, ui_file(name)) << name;
+    EXPECT_EQ(response->body, test_support::expected_ui_page(name)) << name;
     EXPECT_EQ(response->content_type, "text/html; charset=utf-8");
   }
 }
 
 TEST(AssetScheme, PathsNamingNoPageGetTheIndex) {
   auto pages = config::make_embedded_pages();
-  const std::string index = ui_file("index.html");
+  const std::string index = test_support::expected_ui_page("index.html");
   for (const char* path : {"", "/", "/nothing", "/waiting.html/", "/WAITING.HTML", "/ui/waiting.html",
                            "/index.html?x=1", "/waiting.html%00"}) {
     auto response = platform::serve_asset(pages, at(path));
@@ -45,7 +34,7 @@ TEST(AssetScheme, PathsNamingNoPageGetTheIndex) {
   // A query or fragment does not change which page a path names.
   auto waiting = platform::serve_asset(pages, at("/waiting.html?a#b"));
   ASSERT_TRUE(waiting);
-  EXPECT_EQ(waiting->body, ui_file("waiting.html"));
+  EXPECT_EQ(waiting->body, test_support::expected_ui_page("waiting.html"));
 }
 
 TEST(AssetScheme, OnlyLocalhostIsServed) {
