@@ -190,14 +190,21 @@ class Handler(BaseHTTPRequestHandler):
             payload = pages.with_command_mark(payload, self.server.commands.last_id())
         self._send(status, content_type, payload, headers, head=method == "HEAD")
 
+    def _json_object(self, req):
+        """The request body as a JSON object, or None after answering 400."""
+        try:
+            body = json.loads(req.body)
+        except ValueError:
+            body = None
+        if not isinstance(body, dict):
+            self._send(400, "text/plain", b"a JSON object, please\n")
+            return None
+        return body
+
     def _control(self, req):
         if req.path == "/__report" and req.method == "POST":
-            try:
-                report = json.loads(req.body)
-            except ValueError:
-                report = None
-            if not isinstance(report, dict):
-                self._send(400, "text/plain", b"a JSON object, please\n")
+            report = self._json_object(req)
+            if report is None:
                 return
             # The stand-in's own fields win over the page's.
             self.server.events.add("report", **{**report, "host": req.host})
@@ -213,12 +220,8 @@ class Handler(BaseHTTPRequestHandler):
             self._send(200, "application/json", json.dumps(events).encode("utf-8"))
             return
         if req.path == "/__command" and req.method == "POST":
-            try:
-                command = json.loads(req.body)
-            except ValueError:
-                command = None
-            if not isinstance(command, dict):
-                self._send(400, "text/plain", b"a JSON object, please\n")
+            command = self._json_object(req)
+            if command is None:
                 return
             command_id = self.server.commands.post(command)
             self.server.events.add("command", **{**command, "id": command_id})
