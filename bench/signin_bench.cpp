@@ -19,7 +19,8 @@ signin::NavDecision decide(signin::Shell& shell, const std::string& text) {
 
 void BM_DecideServicePage(benchmark::State& state) {
   signin::Shell shell;
-  const std::string address = Origin + "/chart?source=desktop&symbol=NASDAQ%3AAAPL&interval=15&theme=dark";
+  const std::string address =
+      Origin + "/chart?source=desktop&symbol=NASDAQ%3AAAPL&interval=15&theme=dark";
   for (auto _ : state) benchmark::DoNotOptimize(decide(shell, address));
 }
 BENCHMARK(BM_DecideServicePage);
@@ -27,7 +28,8 @@ BENCHMARK(BM_DecideServicePage);
 void BM_DecideFinishGuard(benchmark::State& state) {
   // A finish address that is not the expected one: the path is decoded and refused.
   signin::Shell shell;
-  const std::string address = Origin + "/app-connect/finish#code=" + Code + "&v=dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+  const std::string address = Origin + "/app-connect/finish#code=" + Code +
+                              "&v=dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
   for (auto _ : state) benchmark::DoNotOptimize(decide(shell, address));
 }
 BENCHMARK(BM_DecideFinishGuard);
@@ -47,8 +49,10 @@ void BM_HandleCallbackWrongState(benchmark::State& state) {
   // Passes every check but the last, so nothing is consumed.
   signin::Shell shell;
   decide(shell, Origin + "/app-connect/start");
-  const std::string address = "plotvane://auth?code=" + Code + "&state=dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
-  for (auto _ : state) benchmark::DoNotOptimize(signin::handle_callback(shell, *url::parse(address)));
+  const std::string address =
+      "plotvane://auth?code=" + Code + "&state=dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+  for (auto _ : state)
+    benchmark::DoNotOptimize(signin::handle_callback(shell, *url::parse(address)));
 }
 BENCHMARK(BM_HandleCallbackWrongState);
 

@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "url/url.h"
 
@@ -43,15 +42,21 @@ std::string repeat_alnum(std::size_t n, const char* alphabet) {
 
 const std::vector<std::string>& addresses() {
   static const std::vector<std::string> list = [] {
-    const std::string code = repeat_alnum(48, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-    const std::string b64 = repeat_alnum(43, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+    const std::string code =
+        repeat_alnum(48, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    const std::string b64 =
+        repeat_alnum(43, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
     return std::vector<std::string>{
         "https://plotvane.com/chart?source=desktop",
-        "https://plotvane.com/chart/k3Jd8xQa/?symbol=NASDAQ%3AAAPL&interval=1D&range=12M&theme=dark&style=1"
-        "&timezone=Etc%2FUTC&studies=RSI%40pv-basic%1FMACD%40pv-basic&hide_side_toolbar=0&allow_symbol_change=1"
+        "https://plotvane.com/chart/k3Jd8xQa/"
+        "?symbol=NASDAQ%3AAAPL&interval=1D&range=12M&theme=dark&style=1"
+        "&timezone=Etc%2FUTC&studies=RSI%40pv-basic%1FMACD%40pv-basic&hide_side_toolbar=0&allow_"
+        "symbol_change=1"
         "&save_image=1&locale=en&utm_source=desktop&utm_medium=app&utm_campaign=chart",
-        "https://www.plotvane.com/chart/?symbol=BINANCE:BTCUSDT&interval=240&compare=COINBASE:ETHUSD,KRAKEN:SOLUSD"
-        "&drawings=trend(1714000000,64000.5;1714600000,67250.25)&layout=2x2&sync=crosshair,interval#share",
+        "https://www.plotvane.com/chart/"
+        "?symbol=BINANCE:BTCUSDT&interval=240&compare=COINBASE:ETHUSD,KRAKEN:SOLUSD"
+        "&drawings=trend(1714000000,64000.5;1714600000,67250.25)&layout=2x2&sync=crosshair,"
+        "interval#share",
         "plotvane://auth?code=" + code + "&state=" + b64,
         "https://plotvane.com/app-connect/finish#code=" + code + "&v=" + b64,
         "https://plotvane.com/signin?redirect=%2Fchart%3Fsource%3Ddesktop&pvshell=here",
@@ -67,8 +72,9 @@ void report(benchmark::State& state, std::size_t urls, std::size_t bytes) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   // Time per URL, shown with its unit ("190ns").
-  state.counters["per_url"] = benchmark::Counter(static_cast<double>(state.iterations() * urls),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_url"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * urls),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_UrlTestData(benchmark::State& state) {

@@ -1,9 +1,8 @@
 // The deep-link payload reader on arbitrary text. Whatever it accepts must
 // come out the same when written back as JSON and read again.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 

@@ -72,26 +72,48 @@ bool looks_like_finish(const url::Url& address) {
 
 class Driver {
  public:
-  explicit Driver(FuzzedDataProvider& in) : in_(in), world_(std::make_shared<World>()), shell_(sources_for(world_)) {}
+  explicit Driver(FuzzedDataProvider& in)
+      : in_(in), world_(std::make_shared<World>()), shell_(sources_for(world_)) {}
 
   void step() {
     switch (in_.ConsumeIntegralInRange(0, 9)) {
-      case 0: advance(); break;
-      case 1: navigate(start_address()); break;
-      case 2: navigate(in_.ConsumeRandomLengthString(200)); break;
-      case 3: deliver(valid_callback()); break;
-      case 4: deliver(in_.ConsumeRandomLengthString(200)); break;
-      case 5: navigate(finish_like()); break;
-      case 6: navigate(command_address()); break;
-      case 7: navigate(std::string(config::WaitingPageUrl)); break;
-      case 8: world_->random_fails = in_.ConsumeBool(); break;
-      case 9: deliver(mutated_callback()); break;
+      case 0:
+        advance();
+        break;
+      case 1:
+        navigate(start_address());
+        break;
+      case 2:
+        navigate(in_.ConsumeRandomLengthString(200));
+        break;
+      case 3:
+        deliver(valid_callback());
+        break;
+      case 4:
+        deliver(in_.ConsumeRandomLengthString(200));
+        break;
+      case 5:
+        navigate(finish_like());
+        break;
+      case 6:
+        navigate(command_address());
+        break;
+      case 7:
+        navigate(std::string(config::WaitingPageUrl));
+        break;
+      case 8:
+        world_->random_fails = in_.ConsumeBool();
+        break;
+      case 9:
+        deliver(mutated_callback());
+        break;
     }
   }
 
  private:
   void advance() {
-    const auto by = std::chrono::nanoseconds(in_.ConsumeIntegralInRange<std::int64_t>(0, 700'000'000'000));
+    const auto by =
+        std::chrono::nanoseconds(in_.ConsumeIntegralInRange<std::int64_t>(0, 700'000'000'000));
     world_->steady += by;
     // The wall clock usually follows, but may jump either way.
     if (in_.ConsumeBool()) {
@@ -109,8 +131,10 @@ class Driver {
 
   std::string start_address() {
     const std::string host(config::ServiceHost);
-    return pick({"https://", "http://", "HTTPS://"}) + pick({host, "www." + host, host + ".", "x." + host}) +
-           pick({"/app-connect/start", "/app-connect/start/", "/app-connect/start//", "/app-connect/Start"}) +
+    return pick({"https://", "http://", "HTTPS://"}) +
+           pick({host, "www." + host, host + ".", "x." + host}) +
+           pick({"/app-connect/start", "/app-connect/start/", "/app-connect/start//",
+                 "/app-connect/Start"}) +
            pick({"", "?mode=signup", "?mode=signup&x", "#frag"});
   }
 
@@ -120,12 +144,14 @@ class Driver {
   }
 
   std::string code() {
-    if (in_.ConsumeBool()) return std::string(48, 'a' + static_cast<char>(in_.ConsumeIntegralInRange(0, 25)));
+    if (in_.ConsumeBool())
+      return std::string(48, 'a' + static_cast<char>(in_.ConsumeIntegralInRange(0, 25)));
     return in_.ConsumeRandomLengthString(60);
   }
 
   std::string valid_callback() {
-    const std::string state = shell_.pending ? shell_.pending->state : in_.ConsumeRandomLengthString(50);
+    const std::string state =
+        shell_.pending ? shell_.pending->state : in_.ConsumeRandomLengthString(50);
     return "plotvane://auth?code=" + code() + "&state=" + state;
   }
 
@@ -142,13 +168,14 @@ class Driver {
     if (shell_.expected_finish && in_.ConsumeBool()) {
       std::string text = *shell_.expected_finish;
       if (in_.ConsumeBool() && !text.empty()) {
-        text[in_.ConsumeIntegralInRange<std::size_t>(0, text.size() - 1)] = in_.ConsumeIntegral<char>();
+        text[in_.ConsumeIntegralInRange<std::size_t>(0, text.size() - 1)] =
+            in_.ConsumeIntegral<char>();
       }
       return text;
     }
     return pick({"https://", "http://"}) + pick({host, "www." + host, "a.b." + host, host + "."}) +
-           pick({"/app-connect/finish", "/APP-Connect/finish", "//app-connect///finish", "/app%2Dconnect/finish",
-                 "/app-connect/finish/x", "/app-connect%2ffinish"}) +
+           pick({"/app-connect/finish", "/APP-Connect/finish", "//app-connect///finish",
+                 "/app%2Dconnect/finish", "/app-connect/finish/x", "/app-connect%2ffinish"}) +
            "#code=" + code() + "&v=" + in_.ConsumeRandomLengthString(50);
   }
 
@@ -181,7 +208,8 @@ class Driver {
       check(shell_.pending && shell_.pending->browser_url == open->address);
       check(issued_.insert(shell_.pending->state).second);  // a fresh state every time
     } else if (const auto* reopen = std::get_if<signin::OpenBrowser>(&decision)) {
-      check(shell_.pending && shell_.pending->state == state_before && reopen->address == shell_.pending->browser_url);
+      check(shell_.pending && shell_.pending->state == state_before &&
+            reopen->address == shell_.pending->browser_url);
     } else if (shell_.pending) {
       check(shell_.pending->state == state_before);  // nothing else makes a sign-in
     }

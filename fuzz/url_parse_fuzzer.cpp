@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "url/url.h"
@@ -38,7 +38,8 @@ std::string rebuild(const url::Url& u) {
 }
 
 void check_url(const url::Url& u) {
-  for (char c : u.href()) check(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
+  for (char c : u.href())
+    check(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
   check(rebuild(u) == u.href());
   const auto again = url::parse(u.href());
   check(again.has_value());

@@ -5,9 +5,13 @@
 
 namespace app {
 
-base::Guarded<signin::Shell>& PlatformAppHandle::shell() { return app_.state<base::Guarded<signin::Shell>>(); }
+base::Guarded<signin::Shell>& PlatformAppHandle::shell() {
+  return app_.state<base::Guarded<signin::Shell>>();
+}
 
-void PlatformAppHandle::open_in_browser(std::string_view address) { app_.link_opener().open(address); }
+void PlatformAppHandle::open_in_browser(std::string_view address) {
+  app_.link_opener().open(address);
+}
 
 bool PlatformAppHandle::load_in_main(const url::Url& address) {
   auto window = app_.window(MainLabel);

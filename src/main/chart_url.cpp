@@ -9,7 +9,8 @@ namespace app {
 
 url::Url chart_url() {
   auto parsed = url::parse(config::ChartUrl);
-  if (!parsed) base::fatal("chart address", "not a valid absolute address: " + std::string(config::ChartUrl));
+  if (!parsed)
+    base::fatal("chart address", "not a valid absolute address: " + std::string(config::ChartUrl));
   return std::move(*parsed);
 }
 

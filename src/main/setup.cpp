@@ -27,8 +27,8 @@ platform::Status setup(platform::App& app) {
   platform::App navigation_app = app;
   std::string marker = shell_marker(ShellMarkerTemplate);
 
-  auto back_to_chart = platform::MenuItem::create(app, std::string(BackToChartId), "Back to Chart", true,
-                                                  "CmdOrCtrl+Shift+H");
+  auto back_to_chart = platform::MenuItem::create(app, std::string(BackToChartId), "Back to Chart",
+                                                  true, "CmdOrCtrl+Shift+H");
   if (!back_to_chart) return back_to_chart.error();
   auto menu = platform::Menu::make_default(app);
   if (!menu) return menu.error();
@@ -39,16 +39,17 @@ platform::Status setup(platform::App& app) {
   app.on_menu_event(on_menu_event);
 
   url::Url chart = chart_url();
-  auto window = platform::WebViewWindowBuilder(app, std::string(MainLabel), std::string(chart.href()))
-                    .title(std::string(config::ProductName))
-                    .inner_size(MainInnerWidth, MainInnerHeight)
-                    .min_inner_size(MainMinWidth, MainMinHeight)
-                    .page_script(std::string(DisplayModeOverride))
-                    .page_script(std::string(BackToChartButton))
-                    .disable_drag_drop_handler()
-                    .page_script(std::move(marker))
-                    .on_navigation(navigation_hook(std::move(navigation_app)))
-                    .build();
+  auto window =
+      platform::WebViewWindowBuilder(app, std::string(MainLabel), std::string(chart.href()))
+          .title(std::string(config::ProductName))
+          .inner_size(MainInnerWidth, MainInnerHeight)
+          .min_inner_size(MainMinWidth, MainMinHeight)
+          .page_script(std::string(DisplayModeOverride))
+          .page_script(std::string(BackToChartButton))
+          .disable_drag_drop_handler()
+          .page_script(std::move(marker))
+          .on_navigation(navigation_hook(std::move(navigation_app)))
+          .build();
   if (!window) return window.error();
   return platform::success();
 }

@@ -23,7 +23,8 @@ platform::AppBuilder assemble() {
 }
 
 platform::GeneratedContext context_from_worker(std::function<platform::GeneratedContext()> make) {
-  auto joined = base::run_named_thread<platform::GeneratedContext>(ContextWorkerName, ContextWorkerStack, make);
+  auto joined = base::run_named_thread<platform::GeneratedContext>(ContextWorkerName,
+                                                                   ContextWorkerStack, make);
   if (auto* failed = std::get_if<base::ThreadStartError>(&joined))
     base::fatal("unable to create thread with 8MiB stack", failed->description);
   if (auto* panic = std::get_if<base::ThreadPanicked>(&joined))

@@ -90,7 +90,8 @@ std::string token_from(GVariant* platform_data) {
 
 // A later launch, handed over: its links to the deep-link facility, then
 // the launch itself to the application's handler.
-void second_launch(AppCore& core, std::vector<std::string> args, std::string cwd, std::string token) {
+void second_launch(AppCore& core, std::vector<std::string> args, std::string cwd,
+                   std::string token) {
   core.activation_token = std::move(token);
   if (core.deep_link) {
     auto links = DeepLinkFacility::links_in(args, core.context.settings.deep_link_schemes);
@@ -99,8 +100,10 @@ void second_launch(AppCore& core, std::vector<std::string> args, std::string cwd
   // The handler runs off the main loop, as the listener of a launch would:
   // whatever it asks of windows is queued back to the main thread.
   if (!core.single_instance || !core.single_instance->on_second_launch) return;
-  auto run = [handler = core.single_instance->on_second_launch, app = core.handle(), args = std::move(args),
-              cwd = std::move(cwd)]() mutable { handler(std::move(app), std::move(args), std::move(cwd)); };
+  auto run = [handler = core.single_instance->on_second_launch, app = core.handle(),
+              args = std::move(args), cwd = std::move(cwd)]() mutable {
+    handler(std::move(app), std::move(args), std::move(cwd));
+  };
   try {
     std::thread(run).detach();
   } catch (const std::system_error&) {
@@ -187,7 +190,9 @@ LinkOpenerFacility& App::link_opener() const {
 
 const GeneratedContext& App::context() const { return core_->context; }
 
-void App::post_to_main(std::function<void()> work) const { platform::post_to_main(std::move(work)); }
+void App::post_to_main(std::function<void()> work) const {
+  platform::post_to_main(std::move(work));
+}
 
 void App::quit() const {
   assert_main_thread();
@@ -210,8 +215,10 @@ AppBuilder& AppBuilder::add_facility(FacilitySpec facility) {
   if (kind == FacilityKind::SingleInstance && !core_->facility_order.empty())
     programming_error("the single-instance facility must be registered first");
   core_->facility_order.push_back(kind);
-  if (auto* single = std::get_if<SingleInstance>(&facility)) core_->single_instance = std::move(*single);
-  if (std::holds_alternative<DeepLink>(facility)) core_->deep_link = std::make_unique<DeepLinkFacility>();
+  if (auto* single = std::get_if<SingleInstance>(&facility))
+    core_->single_instance = std::move(*single);
+  if (std::holds_alternative<DeepLink>(facility))
+    core_->deep_link = std::make_unique<DeepLinkFacility>();
   if (auto* opener = std::get_if<LinkOpener>(&facility))
     core_->link_opener = std::make_unique<LinkOpenerFacility>(opener->with_page_script);
   return *this;
@@ -243,7 +250,8 @@ Status AppBuilder::run(GeneratedContext context) && {
       InstanceClaim claim = claim_instance(id, args, cwd.get());
       if (std::holds_alternative<HandedOver>(claim)) return success();
       if (auto* failed = std::get_if<Error>(&claim))
-        return Error{std::string("no D-Bus session bus (") + error.message() + "), and " + failed->description};
+        return Error{std::string("no D-Bus session bus (") + error.message() + "), and " +
+                     failed->description};
       instance_socket = std::move(std::get<std::unique_ptr<InstanceSocket>>(claim));
       flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
     }
@@ -254,7 +262,8 @@ Status AppBuilder::run(GeneratedContext context) && {
   // The thread that runs the application owns the main context throughout,
   // which is what on_main_thread() checks.
   GMainContext* main_context = g_main_context_default();
-  if (!g_main_context_acquire(main_context)) return Error{"the main context belongs to another thread"};
+  if (!g_main_context_acquire(main_context))
+    return Error{"the main context belongs to another thread"};
 
   core->gtk_app = adopt_ref(gtk_application_new(id.c_str(), flags));
   GApplication* application = G_APPLICATION(core->gtk_app.get());
@@ -263,9 +272,10 @@ Status AppBuilder::run(GeneratedContext context) && {
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), core.get());
 
   if (instance_socket) {
-    instance_socket->listen([weak = std::weak_ptr<AppCore>(core)](std::vector<std::string> launch_args,
-                                                                  std::string cwd) {
-      if (auto alive = weak.lock()) second_launch(*alive, std::move(launch_args), std::move(cwd), {});
+    instance_socket->listen([weak = std::weak_ptr<AppCore>(core)](
+                                std::vector<std::string> launch_args, std::string cwd) {
+      if (auto alive = weak.lock())
+        second_launch(*alive, std::move(launch_args), std::move(cwd), {});
     });
   }
 

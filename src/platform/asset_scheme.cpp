@@ -26,9 +26,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   auto size = static_cast<gint64>(response->body.size());
   auto* body = new std::string(std::move(response->body));
-  GUniquePtr<GBytes> bytes(g_bytes_new_with_free_func(body->data(), body->size(),
-                                                      [](gpointer p) { delete static_cast<std::string*>(p); },
-                                                      body));
+  GUniquePtr<GBytes> bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body));
   auto stream = adopt_ref(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto answer = adopt_ref(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_content_type(answer.get(), response->content_type.c_str());
@@ -38,11 +37,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 void register_once(std::string_view scheme, const EmbeddedPageTable& pages) {
   WebKitWebContext* context = webkit_web_context_get_default();
   std::string name(scheme);
-  webkit_security_manager_register_uri_scheme_as_local(webkit_web_context_get_security_manager(context),
-                                                       name.c_str());
+  webkit_security_manager_register_uri_scheme_as_local(
+      webkit_web_context_get_security_manager(context), name.c_str());
   auto* served = new EmbeddedPageTable(pages);
-  webkit_web_context_register_uri_scheme(context, name.c_str(), on_request, served,
-                                         [](gpointer p) { delete static_cast<EmbeddedPageTable*>(p); });
+  webkit_web_context_register_uri_scheme(context, name.c_str(), on_request, served, [](gpointer p) {
+    delete static_cast<EmbeddedPageTable*>(p);
+  });
 }
 
 }  // namespace

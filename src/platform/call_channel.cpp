@@ -74,8 +74,8 @@ constexpr const char* Bridge = R"js((function () {
 void add_script(WebKitUserContentManager* manager, const char* source, const char* world) {
   WebKitUserScript* script =
       world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
-                                               nullptr)
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
             : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
@@ -113,8 +113,8 @@ std::optional<std::string> refuse_call(const PageGrantTable& grants, std::string
 void install_call_channel(WebKitUserContentManager* manager) {
   add_script(manager, PageStub, nullptr);
   add_script(manager, Bridge, CallChannelWorld);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, CallChannelHandler,
-                                                                          CallChannelWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, CallChannelHandler, CallChannelWorld);
 }
 
 std::string answer_message(const CallChannelSite& site, JSCValue* message) {

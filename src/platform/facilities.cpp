@@ -67,7 +67,8 @@ void LinkOpenerFacility::open(std::string_view address) {
   post_to_main([address = std::string(address)] {
     GdkDisplay* display = gdk_display_get_default();
     RefPtr<GAppLaunchContext> context;
-    if (display) context = adopt_ref(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+    if (display)
+      context = adopt_ref(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
     g_app_info_launch_default_for_uri_async(
         address.c_str(), context.get(), nullptr,
         [](GObject*, GAsyncResult* result, gpointer) {

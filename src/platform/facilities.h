@@ -64,7 +64,7 @@ class DeepLinkFacility {
  private:
   std::mutex mutex_;
   std::vector<std::pair<ListenerId, Listener>> listeners_;  // guarded by mutex_
-  ListenerId next_id_ = 1;                                   // guarded by mutex_
+  ListenerId next_id_ = 1;                                  // guarded by mutex_
 };
 
 class LinkOpenerFacility {

@@ -16,10 +16,10 @@ struct CallOrigin {
 };
 
 struct PageGrant {
-  std::string operation;                 // "window:minimize"
-  std::vector<std::string> windows;      // window labels; empty matches none
-  std::vector<std::string> webviews;     // web-view labels; empty matches none
-  std::vector<std::string> origins;      // exact origins; empty matches none
+  std::string operation;              // "window:minimize"
+  std::vector<std::string> windows;   // window labels; empty matches none
+  std::vector<std::string> webviews;  // web-view labels; empty matches none
+  std::vector<std::string> origins;   // exact origins; empty matches none
   bool operator==(const PageGrant&) const = default;
 };
 

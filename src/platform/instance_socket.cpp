@@ -40,7 +40,8 @@ RefPtr<GSocketConnection> connect_to(const std::string& path, GErrorOut& error) 
   auto address = adopt_ref(g_unix_socket_address_new(path.c_str()));
   auto client = adopt_ref(g_socket_client_new());
   g_socket_client_set_timeout(client.get(), TimeoutSeconds);
-  return adopt_ref(g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, error.out()));
+  return adopt_ref(g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()),
+                                           nullptr, error.out()));
 }
 
 // Reads one launch from a peer of the same user, acknowledges it.
@@ -48,7 +49,8 @@ bool receive(GSocketConnection* connection, std::vector<std::string>& args, std:
   GSocket* socket = g_socket_connection_get_socket(connection);
   g_socket_set_timeout(socket, TimeoutSeconds);
   auto credentials = adopt_ref(g_socket_get_credentials(socket, nullptr));
-  if (!credentials || g_credentials_get_unix_user(credentials.get(), nullptr) != getuid()) return false;
+  if (!credentials || g_credentials_get_unix_user(credentials.get(), nullptr) != getuid())
+    return false;
   GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
   std::uint32_t size = 0;
   if (!read_exactly(in, &size, sizeof size) || size > MaxHandOverBytes) return false;
@@ -97,7 +99,8 @@ InstanceSocket::~InstanceSocket() {
 void InstanceSocket::listen(OnLaunch on_launch) {
   on_launch_ = std::move(on_launch);
   g_signal_connect(service_.get(), "incoming",
-                   G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer self) -> gboolean {
+                   G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*,
+                                  gpointer self) -> gboolean {
                      std::vector<std::string> args;
                      std::string cwd;
                      if (receive(connection, args, cwd)) {
@@ -111,8 +114,8 @@ void InstanceSocket::listen(OnLaunch on_launch) {
   g_socket_service_start(service_.get());
 }
 
-InstanceClaim claim_instance(const std::string& application_id, const std::vector<std::string>& args,
-                             const std::string& cwd) {
+InstanceClaim claim_instance(const std::string& application_id,
+                             const std::vector<std::string>& args, const std::string& cwd) {
   const std::string path = socket_path(application_id);
   const std::string payload = encode_launch(args, cwd);
   if (payload.size() > MaxHandOverBytes) return Error{"the arguments are too long to hand over"};
@@ -134,8 +137,8 @@ InstanceClaim claim_instance(const std::string& application_id, const std::vecto
     mode_t previous = umask(0177);  // the socket is the user's alone: 0600
     GErrorOut bind_error;
     bool bound = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(),
-                                               G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
-                                               nullptr, bind_error.out());
+                                               G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
+                                               nullptr, nullptr, bind_error.out());
     umask(previous);
     if (bound) return std::make_unique<InstanceSocket>(std::move(service), path);
     if (!g_error_matches(bind_error.get(), G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE))

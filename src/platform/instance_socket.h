@@ -4,13 +4,13 @@
 // and ends. Only peers of the same user are heard.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <gio/gio.h>
 
 #include "platform/glib_ptr.h"
 #include "platform/result.h"
@@ -41,8 +41,8 @@ struct HandedOver {};
 // Either this process is now the one instance (it owns the socket), or a
 // running instance took the launch over, or neither could be arranged.
 using InstanceClaim = std::variant<std::unique_ptr<InstanceSocket>, HandedOver, Error>;
-InstanceClaim claim_instance(const std::string& application_id, const std::vector<std::string>& args,
-                             const std::string& cwd);
+InstanceClaim claim_instance(const std::string& application_id,
+                             const std::vector<std::string>& args, const std::string& cwd);
 
 // The wire form: cwd, then each argument, each ended by NUL.
 std::string encode_launch(const std::vector<std::string>& args, const std::string& cwd);

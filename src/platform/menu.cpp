@@ -17,9 +17,8 @@ namespace platform {
 namespace {
 
 bool valid_id(const std::string& id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-';
-  });
+  return !id.empty() && std::all_of(id.begin(), id.end(),
+                                    [](unsigned char c) { return std::isalnum(c) || c == '-'; });
 }
 
 std::string lower(std::string text) {
@@ -54,7 +53,8 @@ void edit(detail::AppCore& core, const char* command) {
       view, command, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Request> request(static_cast<Request*>(data));
-        if (webkit_web_view_can_execute_editing_command_finish(request->view.get(), result, nullptr))
+        if (webkit_web_view_can_execute_editing_command_finish(request->view.get(), result,
+                                                               nullptr))
           webkit_web_view_execute_editing_command(request->view.get(), request->command.c_str());
       },
       request);
@@ -67,11 +67,11 @@ void show_about(detail::AppCore& core) {
   if (context.window_icon) logo = texture_from(*context.window_icon);
   const std::string& authors = context.package.authors;
   std::array<const char*, 2> author_list{authors.c_str(), nullptr};
-  gtk_show_about_dialog(parent, "program-name", context.settings.product_name.c_str(), "version",
-                        context.settings.version.c_str(), "comments",
-                        context.package.description.empty() ? nullptr : context.package.description.c_str(),
-                        "authors", authors.empty() ? nullptr : author_list.data(), "logo", logo.get(),
-                        nullptr);
+  gtk_show_about_dialog(
+      parent, "program-name", context.settings.product_name.c_str(), "version",
+      context.settings.version.c_str(), "comments",
+      context.package.description.empty() ? nullptr : context.package.description.c_str(),
+      "authors", authors.empty() ? nullptr : author_list.data(), "logo", logo.get(), nullptr);
 }
 
 void toggle_maximized(GtkWindow* window) {
@@ -102,26 +102,30 @@ void on_active_window(detail::AppCore& core, void (*act)(GtkWindow*)) {
 // handles Ctrl+Z, Ctrl+C and the rest itself.
 const StandardAction standard_actions[] = {
     {"about", nullptr, show_about},
-    {"quit", "<Control>q", [](detail::AppCore& core) { g_application_quit(G_APPLICATION(core.gtk_app.get())); }},
-    {"close-window", "<Control>w", [](detail::AppCore& core) { on_active_window(core, gtk_window_close); }},
+    {"quit", "<Control>q",
+     [](detail::AppCore& core) { g_application_quit(G_APPLICATION(core.gtk_app.get())); }},
+    {"close-window", "<Control>w",
+     [](detail::AppCore& core) { on_active_window(core, gtk_window_close); }},
     {"undo", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_UNDO); }},
     {"redo", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_REDO); }},
     {"cut", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_CUT); }},
     {"copy", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_COPY); }},
     {"paste", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_PASTE); }},
-    {"select-all", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
+    {"select-all", nullptr,
+     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
     {"fullscreen", "F11", [](detail::AppCore& core) { on_active_window(core, toggle_fullscreen); }},
-    {"minimize", nullptr, [](detail::AppCore& core) { on_active_window(core, gtk_window_minimize); }},
+    {"minimize", nullptr,
+     [](detail::AppCore& core) { on_active_window(core, gtk_window_minimize); }},
     {"maximize", nullptr, [](detail::AppCore& core) { on_active_window(core, toggle_maximized); }},
 };
 
-void add_action(GtkApplication* app, const std::string& name, std::function<void()> run, bool enabled = true) {
+void add_action(GtkApplication* app, const std::string& name, std::function<void()> run,
+                bool enabled = true) {
   auto action = adopt_ref(g_simple_action_new(name.c_str(), nullptr));
   g_simple_action_set_enabled(action.get(), enabled);
   auto* owned = new std::function<void()>(std::move(run));
   g_signal_connect_data(
-      action.get(), "activate",
-      G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+      action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
         (*static_cast<std::function<void()>*>(data))();
       }),
       owned, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
@@ -137,7 +141,8 @@ RefPtr<GMenu> section(std::initializer_list<RefPtr<GMenuItem>> items) {
 
 void append_submenu(GMenu* bar, const char* title, std::initializer_list<RefPtr<GMenu>> sections) {
   auto submenu = adopt_ref(g_menu_new());
-  for (const auto& s : sections) g_menu_append_section(submenu.get(), nullptr, G_MENU_MODEL(s.get()));
+  for (const auto& s : sections)
+    g_menu_append_section(submenu.get(), nullptr, G_MENU_MODEL(s.get()));
   g_menu_append_submenu(bar, title, G_MENU_MODEL(submenu.get()));
 }
 
@@ -187,7 +192,8 @@ Result<MenuItem> MenuItem::create(const App&, std::string id, std::string text, 
   return item;
 }
 
-Result<Submenu> Submenu::create(const App&, std::string title, bool enabled, std::vector<MenuItem> items) {
+Result<Submenu> Submenu::create(const App&, std::string title, bool enabled,
+                                std::vector<MenuItem> items) {
   if (title.empty()) return Error{"a submenu needs a title"};
   Submenu submenu;
   submenu.title_ = std::move(title);
@@ -195,8 +201,9 @@ Result<Submenu> Submenu::create(const App&, std::string title, bool enabled, std
   submenu.model_ = adopt_ref(g_menu_new());
   for (const auto& item : items) {
     std::string action = "app." + item.action_name();
-    auto model = item_model(item.text().c_str(), action.c_str(),
-                            item.gtk_accelerator().empty() ? nullptr : item.gtk_accelerator().c_str());
+    auto model =
+        item_model(item.text().c_str(), action.c_str(),
+                   item.gtk_accelerator().empty() ? nullptr : item.gtk_accelerator().c_str());
     g_menu_append_item(submenu.model_.get(), model.get());
   }
   submenu.items_ = std::move(items);
@@ -212,11 +219,13 @@ Result<Menu> Menu::make_default(const App& app) {
   append_submenu(bar, name.c_str(),
                  {section({item_model(about.c_str(), "app.about", nullptr)}),
                   section({item_model("Quit", "app.quit", "<Control>q")})});
-  append_submenu(bar, "File", {section({item_model("Close Window", "app.close-window", "<Control>w")})});
+  append_submenu(bar, "File",
+                 {section({item_model("Close Window", "app.close-window", "<Control>w")})});
   append_submenu(bar, "Edit",
                  {section({item_model("Undo", "app.undo", "<Control>z"),
                            item_model("Redo", "app.redo", "<Control><Shift>z")}),
-                  section({item_model("Cut", "app.cut", "<Control>x"), item_model("Copy", "app.copy", "<Control>c"),
+                  section({item_model("Cut", "app.cut", "<Control>x"),
+                           item_model("Copy", "app.copy", "<Control>c"),
                            item_model("Paste", "app.paste", "<Control>v"),
                            item_model("Select All", "app.select-all", "<Control>a")})});
   append_submenu(bar, "View", {section({item_model("Full Screen", "app.fullscreen", "F11")})});

@@ -28,15 +28,15 @@ WindowState* state_of(gpointer window) {
   return static_cast<WindowState*>(g_object_get_data(G_OBJECT(window), StateKey));
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer window) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer window) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WindowState* state = state_of(window);
   if (!state || !state->navigation_hook) return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   bool allowed = false;
   try {
@@ -79,11 +79,13 @@ void on_destroy(GtkWidget* window, gpointer) {
 void on_realize(GtkWidget* window, gpointer) {
   WindowState* state = state_of(window);
   auto core = state ? state->core.lock() : nullptr;
-  if (core && core->context.window_icon) set_x11_window_icon(GTK_WINDOW(window), *core->context.window_icon);
+  if (core && core->context.window_icon)
+    set_x11_window_icon(GTK_WINDOW(window), *core->context.window_icon);
 }
 
 GtkWidget* menu_bar_of(GtkWidget* window) {
-  for (GtkWidget* child = gtk_widget_get_first_child(window); child; child = gtk_widget_get_next_sibling(child))
+  for (GtkWidget* child = gtk_widget_get_first_child(window); child;
+       child = gtk_widget_get_next_sibling(child))
     if (GTK_IS_POPOVER_MENU_BAR(child)) return child;
   return nullptr;
 }
@@ -118,7 +120,8 @@ Status WebViewWindow::navigate(const std::string& uri) const {
         auto it = core->labels.find(label);
         if (it == core->labels.end() || it->second != request) return;
       }
-      if (const auto* entry = core->find_window(label)) webkit_web_view_load_uri(entry->view, uri.c_str());
+      if (const auto* entry = core->find_window(label))
+        webkit_web_view_load_uri(entry->view, uri.c_str());
     });
     return success();
   }
@@ -207,13 +210,15 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   auto manager = adopt_ref(webkit_user_content_manager_new());
   install_call_channel(manager.get());
   for (const auto& source : page_scripts_) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager.get(), script);
     webkit_user_script_unref(script);
   }
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr));
   GtkWidget* window = gtk_application_window_new(core->gtk_app.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
@@ -226,7 +231,8 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
   g_signal_connect_after(window, "realize", G_CALLBACK(on_realize), nullptr);
 
-  if (min_inner_size_) gtk_widget_set_size_request(GTK_WIDGET(view), min_inner_size_->width, min_inner_size_->height);
+  if (min_inner_size_)
+    gtk_widget_set_size_request(GTK_WIDGET(view), min_inner_size_->width, min_inner_size_->height);
   if (inner_size_) {
     // The application window adds its menu bar only once realised.
     gtk_widget_realize(window);
@@ -234,11 +240,14 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
                                 inner_size_->height + menu_bar_height(window, inner_size_->width));
   }
 
-  g_signal_connect_object(view, "decide-policy", G_CALLBACK(on_decide_policy), window, GConnectFlags{});
+  g_signal_connect_object(view, "decide-policy", G_CALLBACK(on_decide_policy), window,
+                          GConnectFlags{});
   g_signal_connect_object(view, "create", G_CALLBACK(on_create), window, GConnectFlags{});
   g_signal_connect_object(view, "print", G_CALLBACK(on_print), window, GConnectFlags{});
-  std::string call_signal = std::string("script-message-with-reply-received::") + CallChannelHandler;
-  g_signal_connect_object(manager.get(), call_signal.c_str(), G_CALLBACK(on_call), window, GConnectFlags{});
+  std::string call_signal =
+      std::string("script-message-with-reply-received::") + CallChannelHandler;
+  g_signal_connect_object(manager.get(), call_signal.c_str(), G_CALLBACK(on_call), window,
+                          GConnectFlags{});
 
   core->add_window(label_, detail::WindowEntry{GTK_WINDOW(window), view});
   webkit_web_view_load_uri(view, url_.c_str());

@@ -1,7 +1,6 @@
 #include "signin/deep_link_payload.h"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 namespace signin {

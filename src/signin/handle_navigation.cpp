@@ -28,33 +28,32 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 bool carry_out(const AppHandlePtr& app, const NavDecision& decision) {
-  return std::visit(
-      Overloaded{
-          [](const Allow&) { return true; },
-          [](const Deny&) { return false; },
-          [&](const OpenBrowserAndWait& d) {
-            app->open_in_browser(d.address);
-            show_in_main_later(app, fixed_address(config::WaitingPageUrl));
-            return false;
-          },
-          [&](const ShowWaiting&) {
-            show_in_main_later(app, fixed_address(config::WaitingPageUrl));
-            return false;
-          },
-          [&](const OpenBrowser& d) {
-            app->open_in_browser(d.address);
-            return false;
-          },
-          [&](const ShowChart&) {
-            show_in_main_later(app, fixed_address(config::ChartUrl));
-            return false;
-          },
-          [&](const ShowSignInHere&) {
-            show_in_main_later(app, fixed_address(config::SignInHereUrl));
-            return false;
-          },
-      },
-      decision);
+  return std::visit(Overloaded{
+                        [](const Allow&) { return true; },
+                        [](const Deny&) { return false; },
+                        [&](const OpenBrowserAndWait& d) {
+                          app->open_in_browser(d.address);
+                          show_in_main_later(app, fixed_address(config::WaitingPageUrl));
+                          return false;
+                        },
+                        [&](const ShowWaiting&) {
+                          show_in_main_later(app, fixed_address(config::WaitingPageUrl));
+                          return false;
+                        },
+                        [&](const OpenBrowser& d) {
+                          app->open_in_browser(d.address);
+                          return false;
+                        },
+                        [&](const ShowChart&) {
+                          show_in_main_later(app, fixed_address(config::ChartUrl));
+                          return false;
+                        },
+                        [&](const ShowSignInHere&) {
+                          show_in_main_later(app, fixed_address(config::SignInHereUrl));
+                          return false;
+                        },
+                    },
+                    decision);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct ShowSignInHere {
   bool operator==(const ShowSignInHere&) const = default;
 };
 
-using NavDecision =
-    std::variant<Allow, Deny, OpenBrowserAndWait, ShowWaiting, OpenBrowser, ShowChart, ShowSignInHere>;
+using NavDecision = std::variant<Allow, Deny, OpenBrowserAndWait, ShowWaiting, OpenBrowser,
+                                 ShowChart, ShowSignInHere>;
 
 }  // namespace signin

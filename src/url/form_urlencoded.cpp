@@ -27,7 +27,8 @@ std::vector<NameValue> form_urlencoded_parse(std::string_view input) {
     if (sequence.empty()) continue;
     const std::size_t eq = sequence.find('=');
     const std::string_view name = sequence.substr(0, eq);
-    const std::string_view value = eq == std::string_view::npos ? std::string_view{} : sequence.substr(eq + 1);
+    const std::string_view value =
+        eq == std::string_view::npos ? std::string_view{} : sequence.substr(eq + 1);
     output.emplace_back(decode_part(name), decode_part(value));
   }
   return output;

@@ -74,7 +74,8 @@ std::optional<std::uint32_t> ipv4_parse(std::string_view input) {
   std::size_t count = 0;
   for (std::size_t start = 0;;) {
     const auto dot = input.find('.', start);
-    const std::string_view part = input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view part =
+        input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (count == numbers.size()) return std::nullopt;
     const auto number = ipv4_number_parse(part);
     if (!number) return std::nullopt;

@@ -48,7 +48,8 @@ void Parser::copy_base(std::uint32_t end) {
   url_.port_ = url_.has_host_ ? base_->port_ : std::nullopt;
   if (!url_.has_host_) {
     const std::uint32_t after_scheme = base_->scheme_end_ + 1;
-    url_.username_start_ = url_.username_end_ = url_.password_start_ = url_.password_end_ = after_scheme;
+    url_.username_start_ = url_.username_end_ = url_.password_start_ = url_.password_end_ =
+        after_scheme;
     url_.host_start_ = url_.host_end_ = after_scheme;
   }
   url_.path_start_ = size();
@@ -67,7 +68,8 @@ void Parser::begin_empty_host() {
 }
 
 std::optional<Url> Parser::run() {
-  if (in_.size() > kMaxInput || (base_ != nullptr && base_->href_.size() > kMaxInput * 4)) return std::nullopt;
+  if (in_.size() > kMaxInput || (base_ != nullptr && base_->href_.size() > kMaxInput * 4))
+    return std::nullopt;
   while (!in_.empty() && is_c0_or_space(in_.front())) in_.remove_prefix(1);
   while (!in_.empty() && is_c0_or_space(in_.back())) in_.remove_suffix(1);
   std::string cleaned;
@@ -180,7 +182,9 @@ std::optional<Url> Parser::run() {
 Parser::State Parser::scheme_start() {
   if (!is_alpha(at(0))) return State::kNoScheme;
   std::size_t end = 1;
-  while (is_alpha(at(end)) || is_digit(at(end)) || at(end) == '+' || at(end) == '-' || at(end) == '.') ++end;
+  while (is_alpha(at(end)) || is_digit(at(end)) || at(end) == '+' || at(end) == '-' ||
+         at(end) == '.')
+    ++end;
   if (at(end) != ':') return State::kNoScheme;
   url_.href_.append(in_.substr(0, end));
   for (char& c : url_.href_) c = lower(c);
@@ -192,7 +196,8 @@ Parser::State Parser::scheme_start() {
   p_ = end + 1;
   if (file_) return State::kFile;
   if (url_.special_) {
-    if (base_ != nullptr && base_->scheme() == url_.scheme()) return State::kSpecialRelativeOrAuthority;
+    if (base_ != nullptr && base_->scheme() == url_.scheme())
+      return State::kSpecialRelativeOrAuthority;
     return State::kSpecialAuthoritySlashes;
   }
   if (at(p_) == '/') {
@@ -319,7 +324,8 @@ Parser::State Parser::port() {
   std::size_t end = p_;
   while (is_digit(at(end))) ++end;
   const int c = at(end);
-  if (!(c == -1 || c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\'))) return State::kFailure;
+  if (!(c == -1 || c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\')))
+    return State::kFailure;
   if (end > p_) {
     unsigned value = 0;
     for (std::size_t i = p_; i < end; ++i) {

@@ -80,7 +80,9 @@ class Parser {
     url_.path_start_ = base_->path_start_;
   }
   void copy_base_query() {
-    copy_base(base_->fragment_start_ != Url::npos ? base_->fragment_start_ : static_cast<std::uint32_t>(base_->href_.size()));
+    copy_base(base_->fragment_start_ != Url::npos
+                  ? base_->fragment_start_
+                  : static_cast<std::uint32_t>(base_->href_.size()));
     url_.path_start_ = base_->path_start_;
     url_.query_start_ = base_->query_start_;
   }

@@ -74,7 +74,8 @@ Parser::State Parser::file_host() {
   if (is_windows_drive_letter(buffer)) return State::kPath;
   if (!buffer.empty()) {
     if (!append_parsed_host(url_.href_, buffer, false)) return State::kFailure;
-    if (std::string_view(url_.href_).substr(url_.host_start_) == "localhost") url_.href_.resize(url_.host_start_);
+    if (std::string_view(url_.href_).substr(url_.host_start_) == "localhost")
+      url_.href_.resize(url_.host_start_);
     url_.host_end_ = url_.path_start_ = size();
   }
   p_ = end;
@@ -166,7 +167,8 @@ Parser::State Parser::opaque_path() {
   // A space right before the query or fragment is encoded, so that a
   // serialized opaque path never ends in a space.
   const bool encode_last_space = end < in_.size() && end > p_ && in_[end - 1] == ' ';
-  append_percent_encoded(url_.href_, in_.substr(p_, end - p_ - (encode_last_space ? 1 : 0)), kC0ControlSet);
+  append_percent_encoded(url_.href_, in_.substr(p_, end - p_ - (encode_last_space ? 1 : 0)),
+                         kC0ControlSet);
   if (encode_last_space) url_.href_.append("%20");
   const int c = at(end);
   p_ = end + 1;
@@ -179,7 +181,8 @@ Parser::State Parser::query() {
   const std::size_t end = std::min(in_.find('#', p_), in_.size());
   url_.query_start_ = size();
   url_.href_.push_back('?');
-  append_percent_encoded(url_.href_, in_.substr(p_, end - p_), url_.special_ ? kSpecialQuerySet : kQuerySet);
+  append_percent_encoded(url_.href_, in_.substr(p_, end - p_),
+                         url_.special_ ? kSpecialQuerySet : kQuerySet);
   p_ = end + 1;
   return end < in_.size() ? State::kFragment : State::kDone;
 }

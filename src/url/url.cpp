@@ -33,7 +33,8 @@ std::string_view Url::path() const {
 
 std::optional<std::string_view> Url::query() const {
   if (query_start_ == npos) return std::nullopt;
-  const std::uint32_t end = fragment_start_ != npos ? fragment_start_ : static_cast<std::uint32_t>(href_.size());
+  const std::uint32_t end =
+      fragment_start_ != npos ? fragment_start_ : static_cast<std::uint32_t>(href_.size());
   return std::string_view(href_).substr(query_start_ + 1, end - query_start_ - 1);
 }
 
@@ -43,7 +44,8 @@ std::optional<std::string_view> Url::fragment() const {
 }
 
 std::string_view Url::href_without_fragment() const {
-  return std::string_view(href_).substr(0, fragment_start_ != npos ? fragment_start_ : href_.size());
+  return std::string_view(href_).substr(0,
+                                        fragment_start_ != npos ? fragment_start_ : href_.size());
 }
 
 bool Url::has_opaque_path() const { return opaque_path_; }

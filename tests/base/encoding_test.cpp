@@ -28,7 +28,7 @@ std::string hex(const base::Sha256Digest& digest) {
 TEST(Base64Url, Rfc4648VectorsWithoutPadding) {
   // RFC 4648, section 10, with the "=" padding removed.
   static const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},          {"f", "Zg"},         {"fo", "Zm8"},         {"foo", "Zm9v"},
+      {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
       {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [input, expected] : cases) {

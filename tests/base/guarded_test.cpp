@@ -1,8 +1,8 @@
+#include "base/guarded.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "base/guarded.h"
 
 namespace {
 

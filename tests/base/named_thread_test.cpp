@@ -1,10 +1,10 @@
+#include "base/named_thread.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <stdexcept>
 #include <string>
-
-#include "base/named_thread.h"
 
 namespace {
 
@@ -50,16 +50,15 @@ TEST(NamedThread, AppliesNameAndStackSize) {
 
 TEST(NamedThread, NameIsNotCutInsideAUtf8Sequence) {
   // 14 ASCII bytes then a two-byte "é": the 15-byte limit falls inside it.
-  auto result = base::run_named_thread<Seen>("abcdefghijklmn\xC3\xA9", 1 << 20,
-                                             inspect_current_thread);
+  auto result =
+      base::run_named_thread<Seen>("abcdefghijklmn\xC3\xA9", 1 << 20, inspect_current_thread);
   ASSERT_TRUE(std::holds_alternative<Seen>(result));
   EXPECT_EQ(std::get<Seen>(result).name, "abcdefghijklmn");
 }
 
 TEST(NamedThread, ReportsAThrowingWork) {
-  auto result = base::run_named_thread<int>("thrower", 1 << 20, []() -> int {
-    throw std::runtime_error("context failed");
-  });
+  auto result = base::run_named_thread<int>(
+      "thrower", 1 << 20, []() -> int { throw std::runtime_error("context failed"); });
   ASSERT_TRUE(std::holds_alternative<base::ThreadPanicked>(result));
   EXPECT_EQ(std::get<base::ThreadPanicked>(result).what, "context failed");
 }

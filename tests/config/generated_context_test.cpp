@@ -13,7 +13,9 @@
 
 namespace {
 
-platform::GeneratedContext build() { return config::make_generated_context(config::make_embedded_pages()); }
+platform::GeneratedContext build() {
+  return config::make_generated_context(config::make_embedded_pages());
+}
 
 TEST(GeneratedContext, TwoConstructionsAreEqual) {
   const auto first = build();
@@ -59,7 +61,8 @@ TEST(GeneratedContext, IdentifierIsTheServiceHostReversedThenDesktop) {
 TEST(GeneratedContext, PackageIdentity) {
   const auto package = build().package;
   EXPECT_EQ(package.name, "Plotvane");
-  EXPECT_EQ(package.version, (base::SemVer{.major = 0, .minor = 2, .patch = 4, .pre_release = "", .build = ""}));
+  EXPECT_EQ(package.version,
+            (base::SemVer{.major = 0, .minor = 2, .patch = 4, .pre_release = "", .build = ""}));
   EXPECT_EQ(package.authors, "");
   EXPECT_EQ(package.description, "");
   EXPECT_EQ(package.package_name, "plotvane-desktop");
@@ -70,8 +73,9 @@ TEST(GeneratedContext, BadVersionTextThrows) {
   for (const char* text : bad) {
     EXPECT_THROW(config::make_package_identity(text), std::runtime_error) << '"' << text << '"';
   }
-  EXPECT_EQ(config::make_package_identity("1.0.0-rc.1+b7").version,
-            (base::SemVer{.major = 1, .minor = 0, .patch = 0, .pre_release = "rc.1", .build = "b7"}));
+  EXPECT_EQ(
+      config::make_package_identity("1.0.0-rc.1+b7").version,
+      (base::SemVer{.major = 1, .minor = 0, .patch = 0, .pre_release = "rc.1", .build = "b7"}));
 }
 
 TEST(GeneratedContext, GrantsNothing) {
@@ -102,8 +106,8 @@ TEST(PermissionCatalogue, NamesAreUniqueGroupColonOperation) {
     })) << name;
     EXPECT_EQ(name.find(':', colon + 1), std::string::npos) << name;
   }
-  for (const char* expected : {"window:minimize", "window:close", "window:set_size", "webview:print",
-                               "link_opener:open", "deep_link:get_current"}) {
+  for (const char* expected : {"window:minimize", "window:close", "window:set_size",
+                               "webview:print", "link_opener:open", "deep_link:get_current"}) {
     EXPECT_TRUE(seen.contains(expected)) << expected;
   }
 }

@@ -42,7 +42,8 @@ TEST(PageScripts, CarryTheEscapedHostAndNoPlaceholder) {
 
 TEST(PageScripts, HeaderHoldsTheFilledFilesThatAreLinted) {
   for (const auto& script : scripts) {
-    EXPECT_EQ(script.text, content_test::read_file(std::string(PLOTVANE_PAGE_SCRIPTS_DIR) + "/" + script.file))
+    EXPECT_EQ(script.text,
+              content_test::read_file(std::string(PLOTVANE_PAGE_SCRIPTS_DIR) + "/" + script.file))
         << script.file;
   }
 }

@@ -59,7 +59,8 @@ TEST_F(WaitingPage, LoadsNothingAndOpensNoWindow) {
   // The only addresses are the three command links.
   EXPECT_EQ(count(page, "https://"), 3u);
   EXPECT_EQ(count(page, "https://" + std::string(config::ShellCommandHost) + "/"), 3u);
-  for (const char* external : {"http:", "src=", "<link", "url(", "@import", "target=", "window.open"}) {
+  for (const char* external :
+       {"http:", "src=", "<link", "url(", "@import", "target=", "window.open"}) {
     EXPECT_EQ(page.find(external), std::string::npos) << external;
   }
 }

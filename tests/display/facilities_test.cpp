@@ -1,9 +1,8 @@
 // The facilities against real parts: second launches of the real
 // executable, and the user's default browser through GIO.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
-
-#include <glib/gstdio.h>
 
 #include <fstream>
 #include <iterator>
@@ -33,26 +32,36 @@ void second_launch(const std::vector<std::string>& args, Launch& launch) {
   for (auto& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
   GPid pid = 0;
-  ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr));
-  g_child_watch_add(pid, [](GPid child, gint status, gpointer data) {
-    auto* out = static_cast<Launch*>(data);
-    out->status = g_spawn_check_wait_status(status, nullptr) ? 0 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    out->ended = true;
-    g_spawn_close_pid(child);
-  }, &launch);
+  ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                            nullptr, &pid, nullptr));
+  g_child_watch_add(
+      pid,
+      [](GPid child, gint status, gpointer data) {
+        auto* out = static_cast<Launch*>(data);
+        out->status = g_spawn_check_wait_status(status, nullptr)
+                          ? 0
+                          : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        out->ended = true;
+        g_spawn_close_pid(child);
+      },
+      &launch);
 }
 
 TEST(SecondLaunch, AnnouncesItsLinksInOrderOncePerLaunchAndEndsWithZero) {
   run_shell([](platform::App& app) {
     std::vector<std::string> payloads;
-    (void)app.deep_link().listen([&](const platform::DeepLinkEvent& e) { payloads.push_back(e.payload); });
+    (void)app.deep_link().listen(
+        [&](const platform::DeepLinkEvent& e) { payloads.push_back(e.payload); });
 
     Launch with_links;
-    second_launch({"--x", "plotvane://auth?code=1&state=2", "two words", "https://plotvane.com/", "PLOTVANE://second"},
+    second_launch({"--x", "plotvane://auth?code=1&state=2", "two words", "https://plotvane.com/",
+                   "PLOTVANE://second"},
                   with_links);
     ASSERT_TRUE(wait_until([&] { return with_links.ended; }));
     EXPECT_EQ(with_links.status, 0);
-    EXPECT_EQ(payloads, (std::vector<std::string>{R"(["plotvane://auth?code=1&state=2","PLOTVANE://second"])"}));
+    EXPECT_EQ(
+        payloads,
+        (std::vector<std::string>{R"(["plotvane://auth?code=1&state=2","PLOTVANE://second"])"}));
 
     Launch without_links;
     second_launch({"just", "words"}, without_links);
@@ -114,7 +123,9 @@ std::string install_recording_browser() {
       << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script
       << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\n";
   std::ofstream(config + "/mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/https=recorder.desktop\nx-scheme-handler/http=recorder.desktop\n";
+      << "[Default "
+         "Applications]\nx-scheme-handler/https=recorder.desktop\nx-scheme-handler/"
+         "http=recorder.desktop\n";
   return record;
 }
 
@@ -123,10 +134,12 @@ TEST(LinkOpener, OpensTheAddressInTheDefaultBrowserAndPagesCannotAskForIt) {
   run_shell([&](platform::App& app) {
     // A page's request goes through the channel and is refused.
     WebKitWebView* view = app.window("main")->web_view();
-    ASSERT_TRUE(display_test::load_html(view, "<!doctype html><p>chart</p>", "https://plotvane.com/chart"));
-    EXPECT_EQ(display_test::run_js(view, "try { await window.__pvPlatform.invoke('opener:open_url', "
-                                         "{url: 'https://example.com/from-page'}); return 'resolved'; } "
-                                         "catch (e) { return e.message; }"),
+    ASSERT_TRUE(
+        display_test::load_html(view, "<!doctype html><p>chart</p>", "https://plotvane.com/chart"));
+    EXPECT_EQ(display_test::run_js(view,
+                                   "try { await window.__pvPlatform.invoke('opener:open_url', "
+                                   "{url: 'https://example.com/from-page'}); return 'resolved'; } "
+                                   "catch (e) { return e.message; }"),
               "Command opener:open_url not allowed by ACL");
 
     app.link_opener().open("https://example.com/sign-in?state=a&b=c%20d");

@@ -31,7 +31,8 @@ MainWindow main_window(platform::App& app) {
 }
 
 bool view_size_is(WebKitWebView* view, int width, int height) {
-  return gtk_widget_get_mapped(GTK_WIDGET(view)) && gtk_widget_get_width(GTK_WIDGET(view)) == width &&
+  return gtk_widget_get_mapped(GTK_WIDGET(view)) &&
+         gtk_widget_get_width(GTK_WIDGET(view)) == width &&
          gtk_widget_get_height(GTK_WIDGET(view)) == height;
 }
 
@@ -41,14 +42,16 @@ TEST(MainWindow, WebViewOpensAt1280x820AndStopsShrinkingAt900x600) {
     ASSERT_TRUE(main.window);
     EXPECT_STREQ(gtk_window_get_title(main.window), "Plotvane");
     EXPECT_TRUE(wait_until([&] { return view_size_is(main.view, 1280, 820); }))
-        << gtk_widget_get_width(GTK_WIDGET(main.view)) << "x" << gtk_widget_get_height(GTK_WIDGET(main.view));
+        << gtk_widget_get_width(GTK_WIDGET(main.view)) << "x"
+        << gtk_widget_get_height(GTK_WIDGET(main.view));
 
     // Ask the X server for a far smaller window, as a user's drag would.
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(main.window));
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
     XResizeWindow(display, gdk_x11_surface_get_xid(surface), 300, 200);
     XFlush(display);
-    EXPECT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(main.view)) < 1280; }, 10s));
+    EXPECT_TRUE(
+        wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(main.view)) < 1280; }, 10s));
     EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(main.view)), 900);
     EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(main.view)), 600);
   });
@@ -103,7 +106,8 @@ TEST(MainWindow, MenuBarIsTheDefaultMenuThenGoWithBackToChart) {
     ASSERT_TRUE(bar);
     std::vector<std::string> titles;
     for (int i = 0; i < g_menu_model_get_n_items(bar); ++i) titles.push_back(label_of(bar, i));
-    EXPECT_EQ(titles, (std::vector<std::string>{"Plotvane", "File", "Edit", "View", "Window", "Help", "Go"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Plotvane", "File", "Edit", "View", "Window",
+                                                "Help", "Go"}));
 
     auto submenu = [&](int index) {
       GMenuModel* model = g_menu_model_get_item_link(bar, index, G_MENU_LINK_SUBMENU);
@@ -117,8 +121,9 @@ TEST(MainWindow, MenuBarIsTheDefaultMenuThenGoWithBackToChart) {
                                                     "Copy=app.copy", "Paste=app.paste",
                                                     "Select All=app.select-all"}));
     EXPECT_EQ(submenu(3), (std::vector<std::string>{"Full Screen=app.fullscreen"}));
-    EXPECT_EQ(submenu(4), (std::vector<std::string>{"Minimize=app.minimize", "Maximize=app.maximize",
-                                                    "Close Window=app.close-window"}));
+    EXPECT_EQ(submenu(4),
+              (std::vector<std::string>{"Minimize=app.minimize", "Maximize=app.maximize",
+                                        "Close Window=app.close-window"}));
     EXPECT_EQ(submenu(6), (std::vector<std::string>{"Back to Chart=app.item.back-to-chart"}));
 
     // Back to Chart's keys are bound for real; the edit keys stay the page's.
@@ -129,13 +134,15 @@ TEST(MainWindow, MenuBarIsTheDefaultMenuThenGoWithBackToChart) {
     ASSERT_TRUE(gtk_accelerator_parse(bound[0].c_str(), &key, &modifiers));
     EXPECT_EQ(key, GDK_KEY_h);
     EXPECT_EQ(modifiers, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-    for (const char* edit : {"app.undo", "app.redo", "app.cut", "app.copy", "app.paste", "app.select-all"})
+    for (const char* edit :
+         {"app.undo", "app.redo", "app.cut", "app.copy", "app.paste", "app.select-all"})
       EXPECT_TRUE(accels_of(gtk_app, edit).empty()) << edit;
 
     // The window shows the bar.
     MainWindow main = main_window(app);
     bool shown = false;
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(main.window)); c; c = gtk_widget_get_next_sibling(c))
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(main.window)); c;
+         c = gtk_widget_get_next_sibling(c))
       shown = shown || (GTK_IS_POPOVER_MENU_BAR(c) && gtk_widget_get_mapped(c));
     EXPECT_TRUE(shown);
   });
@@ -159,7 +166,8 @@ TEST(MainWindow, BackToChartLoadsTheChartByItemAndByKeysAlsoWhenAlreadyThere) {
     ChartLoads loads;
     g_signal_connect(main.view, "load-changed", G_CALLBACK(ChartLoads::on_load), &loads);
 
-    g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()), "item.back-to-chart", nullptr);
+    g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()), "item.back-to-chart",
+                                   nullptr);
     EXPECT_TRUE(wait_until([&] { return loads.started == 1; }));
     ASSERT_TRUE(display_test::wait_for_load(main.view));
 
@@ -170,8 +178,8 @@ TEST(MainWindow, BackToChartLoadsTheChartByItemAndByKeysAlsoWhenAlreadyThere) {
     XSetInputFocus(display, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
     XSync(display, False);
     ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main.window); }));
-    EXPECT_TRUE(g_spawn_command_line_sync("xdotool key --clearmodifiers ctrl+shift+h", nullptr, nullptr, nullptr,
-                                          nullptr));
+    EXPECT_TRUE(g_spawn_command_line_sync("xdotool key --clearmodifiers ctrl+shift+h", nullptr,
+                                          nullptr, nullptr, nullptr));
     EXPECT_TRUE(wait_until([&] { return loads.started == 2; }));
     g_signal_handlers_disconnect_by_data(main.view, &loads);
   });
@@ -180,7 +188,8 @@ TEST(MainWindow, BackToChartLoadsTheChartByItemAndByKeysAlsoWhenAlreadyThere) {
 TEST(MainWindow, OnlyTheShellsOwnItemsReachItsHandlerAndNothingHappensOnceTheWindowIsGone) {
   run_shell([](platform::App& app) {
     std::vector<std::string> seen;
-    app.on_menu_event([&](platform::App&, const platform::MenuEvent& event) { seen.push_back(event.id); });
+    app.on_menu_event(
+        [&](platform::App&, const platform::MenuEvent& event) { seen.push_back(event.id); });
     GActionGroup* actions = G_ACTION_GROUP(app.gtk_application());
     for (const char* standard : {"undo", "redo", "cut", "copy", "paste", "select-all", "maximize"})
       g_action_group_activate_action(actions, standard, nullptr);
@@ -214,8 +223,9 @@ TEST(MainWindow, CarriesTheContextsIconPixelsOnX11) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(display, gdk_x11_surface_get_xid(surface), XInternAtom(display, "_NET_WM_ICON", False),
-                                 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after, &data),
+    ASSERT_EQ(XGetWindowProperty(display, gdk_x11_surface_get_xid(surface),
+                                 XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                                 XA_CARDINAL, &type, &format, &count, &after, &data),
               Success);
     ASSERT_TRUE(data);
     const auto* longs = reinterpret_cast<const unsigned long*>(data);
@@ -225,7 +235,8 @@ TEST(MainWindow, CarriesTheContextsIconPixelsOnX11) {
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < std::size_t{icon->width} * icon->height; ++i) {
       const auto* p = &icon->rgba[i * 4];
-      unsigned long argb = (static_cast<unsigned long>(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
+      unsigned long argb =
+          (static_cast<unsigned long>(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
       // Xlib hands 32-bit items back in longs, sign-extended.
       mismatches += (longs[2 + i] & 0xffffffffu) != argb;
     }
@@ -246,7 +257,8 @@ TEST(MainWindow, AboutShowsTheNameAndVersion) {
       GListModel* toplevels = gtk_window_get_toplevels();
       for (guint i = 0; !about && i < g_list_model_get_n_items(toplevels); ++i) {
         GObject* window = G_OBJECT(g_list_model_get_item(toplevels, i));
-        if (GTK_IS_ABOUT_DIALOG(window) && gtk_widget_get_mapped(GTK_WIDGET(window))) about = GTK_ABOUT_DIALOG(window);
+        if (GTK_IS_ABOUT_DIALOG(window) && gtk_widget_get_mapped(GTK_WIDGET(window)))
+          about = GTK_ABOUT_DIALOG(window);
         g_object_unref(window);
       }
       return about != nullptr;
@@ -282,11 +294,14 @@ bool keys(const char* args) {
 TEST(MainWindow, TypingAndTheEditKeysStayThePagesAndTheEditItemsActOnIt) {
   run_shell([](platform::App& app) {
     MainWindow main = main_window(app);
-    ASSERT_TRUE(display_test::load_html(main.view, "<!doctype html><textarea id=t autofocus></textarea>",
+    ASSERT_TRUE(display_test::load_html(main.view,
+                                        "<!doctype html><textarea id=t autofocus></textarea>",
                                         std::string(config::ServiceOrigin) + "/notes"));
     focus_for_keys(main.window);
     display_test::run_js(main.view, "document.getElementById('t').focus(); return 'focused'");
-    auto value = [&] { return display_test::run_js(main.view, "return document.getElementById('t').value"); };
+    auto value = [&] {
+      return display_test::run_js(main.view, "return document.getElementById('t').value");
+    };
 
     ASSERT_TRUE(keys("type --delay 20 plot"));
     EXPECT_TRUE(wait_until([&] { return value() == "plot"; })) << value();
@@ -294,8 +309,9 @@ TEST(MainWindow, TypingAndTheEditKeysStayThePagesAndTheEditItemsActOnIt) {
     GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(main.view));
     bool copied = false;
     g_signal_connect(clipboard, "changed", G_CALLBACK(+[](GdkClipboard*, gpointer flag) {
-      *static_cast<bool*>(flag) = true;
-    }), &copied);
+                       *static_cast<bool*>(flag) = true;
+                     }),
+                     &copied);
     ASSERT_TRUE(keys("key ctrl+a ctrl+c"));
     EXPECT_TRUE(wait_until([&] { return copied; }));
     g_signal_handlers_disconnect_by_data(clipboard, &copied);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/build_config.h"
@@ -47,16 +47,21 @@ struct Loaded {
 
 Loaded load(WebKitWebView* view, const std::string& uri) {
   Loaded outcome;
-  gulong failed = g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
-    auto* out = static_cast<Loaded*>(data);
-    if (out->started) out->failed = true;
-    return FALSE;
-  }), &outcome);
-  gulong changed = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto* out = static_cast<Loaded*>(data);
-    if (event == WEBKIT_LOAD_STARTED) out->started = true;
-    if (event == WEBKIT_LOAD_FINISHED && out->started) out->finished = true;
-  }), &outcome);
+  gulong failed = g_signal_connect(
+      view, "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
+        auto* out = static_cast<Loaded*>(data);
+        if (out->started) out->failed = true;
+        return FALSE;
+      }),
+      &outcome);
+  gulong changed = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* out = static_cast<Loaded*>(data);
+        if (event == WEBKIT_LOAD_STARTED) out->started = true;
+        if (event == WEBKIT_LOAD_FINISHED && out->started) out->finished = true;
+      }),
+      &outcome);
   webkit_web_view_load_uri(view, uri.c_str());
   wait_until([&] { return outcome.finished; });
   g_signal_handler_disconnect(view, failed);
@@ -69,16 +74,18 @@ std::string main_resource_text(WebKitWebView* view) {
     bool done = false;
     std::string text;
   } read;
-  webkit_web_resource_get_data(webkit_web_view_get_main_resource(view), nullptr,
-                               [](GObject* source, GAsyncResult* result, gpointer data) {
-                                 auto* out = static_cast<Read*>(data);
-                                 gsize size = 0;
-                                 guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &size, nullptr);
-                                 if (bytes) out->text.assign(reinterpret_cast<char*>(bytes), size);
-                                 g_free(bytes);
-                                 out->done = true;
-                               },
-                               &read);
+  webkit_web_resource_get_data(
+      webkit_web_view_get_main_resource(view), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Read*>(data);
+        gsize size = 0;
+        guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result,
+                                                            &size, nullptr);
+        if (bytes) out->text.assign(reinterpret_cast<char*>(bytes), size);
+        g_free(bytes);
+        out->done = true;
+      },
+      &read);
   wait_until([&] { return read.done; });
   return read.text;
 }
@@ -91,13 +98,17 @@ TEST(AssetOrigin, ServesEachPageExactlyAndTheIndexForPathsNamingNone) {
       std::string path;
       std::string page;
     };
-    const Case cases[] = {{"/index.html", "index.html"}, {"/waiting.html", "waiting.html"}, {"/", "index.html"},
-                          {"/missing.html", "index.html"}, {"/waiting.html?x#y", "waiting.html"}};
+    const Case cases[] = {{"/index.html", "index.html"},
+                          {"/waiting.html", "waiting.html"},
+                          {"/", "index.html"},
+                          {"/missing.html", "index.html"},
+                          {"/waiting.html?x#y", "waiting.html"}};
     for (const auto& c : cases) {
       Loaded outcome = load(view, Local + c.path);
       EXPECT_FALSE(outcome.failed) << c.path;
       EXPECT_EQ(main_resource_text(view), test_support::expected_ui_page(c.page)) << c.path;
-      WebKitURIResponse* response = webkit_web_resource_get_response(webkit_web_view_get_main_resource(view));
+      WebKitURIResponse* response =
+          webkit_web_resource_get_response(webkit_web_view_get_main_resource(view));
       EXPECT_STREQ(webkit_uri_response_get_mime_type(response), "text/html") << c.path;
       EXPECT_EQ(run_js(view, "return document.characterSet"), "UTF-8") << c.path;
     }
@@ -109,7 +120,8 @@ TEST(AssetOrigin, OtherHostsAreNotServed) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = probe_view(app);
     ASSERT_TRUE(view);
-    for (const std::string& host : {std::string("evil.example"), std::string(config::LocalAssetHostAlias) + ".evil"})
+    for (const std::string& host :
+         {std::string("evil.example"), std::string(config::LocalAssetHostAlias) + ".evil"})
       EXPECT_TRUE(load(view, Scheme + "://" + host + "/waiting.html").failed) << host;
   });
 }
@@ -117,7 +129,8 @@ TEST(AssetOrigin, OtherHostsAreNotServed) {
 // Records every request the view makes for the asset scheme.
 struct AssetRequests {
   std::vector<std::string> uris;
-  static void on_resource(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer data) {
+  static void on_resource(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request,
+                          gpointer data) {
     std::string uri = webkit_uri_request_get_uri(request);
     if (uri.rfind(Scheme + ":", 0) == 0) static_cast<AssetRequests*>(data)->uris.push_back(uri);
   }
@@ -128,7 +141,8 @@ TEST(AssetOrigin, RemotePagesCanNeitherEmbedNorNavigateToIt) {
     WebKitWebView* view = probe_view(app);
     ASSERT_TRUE(view);
     AssetRequests requests;
-    g_signal_connect(view, "resource-load-started", G_CALLBACK(AssetRequests::on_resource), &requests);
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(AssetRequests::on_resource),
+                     &requests);
     const std::string page = "<!doctype html><body><p>remote</p></body>";
     ASSERT_TRUE(load_html(view, page, std::string(config::ServiceOrigin) + "/remote"));
 
@@ -137,13 +151,15 @@ TEST(AssetOrigin, RemotePagesCanNeitherEmbedNorNavigateToIt) {
                      "/waiting.html'; document.body.appendChild(frame); return 'added'");
 
     // A top-level navigation by the page, by script and by a link.
-    for (const char* how : {"location.href = '%s'", "const a = document.createElement('a'); a.href = '%s'; "
-                                                   "document.body.appendChild(a); a.click()"}) {
+    for (const char* how : {"location.href = '%s'",
+                            "const a = document.createElement('a'); a.href = '%s'; "
+                            "document.body.appendChild(a); a.click()"}) {
       std::string script(how);
       script.replace(script.find("%s"), 2, Local + "/waiting.html");
       run_js(view, script + "; return 'asked'");
       // Nothing arrives to wait for when the navigation is refused: give it a bounded while.
-      EXPECT_FALSE(wait_until([&] { return std::string(webkit_web_view_get_uri(view)).rfind(Scheme, 0) == 0; }, 2s))
+      EXPECT_FALSE(wait_until(
+          [&] { return std::string(webkit_web_view_get_uri(view)).rfind(Scheme, 0) == 0; }, 2s))
           << how;
     }
     EXPECT_TRUE(requests.uris.empty()) << requests.uris.front();
@@ -160,11 +176,14 @@ TEST(AssetOrigin, RemotePagesCanNeitherEmbedNorNavigateToIt) {
 }
 
 // The page's end of the channel, as a page script would use it.
-std::string invoke_from_page(WebKitWebView* view, const std::string& target, const std::string& call) {
-  return run_js(view, "try { const r = await " + target + ".__pvPlatform.invoke(" + call +
-                          "); return 'resolved: ' + JSON.stringify(r); } "
-                          "catch (e) { return Object.prototype.toString.call(e) === '[object Error]' ? e.message "
-                          ": 'not an Error: ' + String(e); }");
+std::string invoke_from_page(WebKitWebView* view, const std::string& target,
+                             const std::string& call) {
+  return run_js(
+      view,
+      "try { const r = await " + target + ".__pvPlatform.invoke(" + call +
+          "); return 'resolved: ' + JSON.stringify(r); } "
+          "catch (e) { return Object.prototype.toString.call(e) === '[object Error]' ? e.message "
+          ": 'not an Error: ' + String(e); }");
 }
 
 const char* const Calls[][2] = {
@@ -193,9 +212,14 @@ TEST(CallChannel, RefusesEveryCallFromServiceEmbeddedAndFramedPagesWithTheExactT
       std::function<bool()> open;
       std::string target;
     };
-    const std::string framed = "<!doctype html><body><iframe srcdoc='<p>frame</p>'></iframe></body>";
+    const std::string framed =
+        "<!doctype html><body><iframe srcdoc='<p>frame</p>'></iframe></body>";
     const Site sites[] = {
-        {"service page", [&] { return load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)); }, "window"},
+        {"service page",
+         [&] {
+           return load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl));
+         },
+         "window"},
         {"embedded page", [&] { return !load(view, Local + "/index.html").failed; }, "window"},
         {"frame of a service page",
          [&] { return load_html(view, framed, std::string(config::ServiceOrigin) + "/framed"); },
@@ -205,7 +229,8 @@ TEST(CallChannel, RefusesEveryCallFromServiceEmbeddedAndFramedPagesWithTheExactT
       ASSERT_TRUE(site.open()) << site.name;
       for (int round = 0; round < 2; ++round) {  // asking again changes nothing
         for (const auto& call : Calls)
-          EXPECT_EQ(invoke_from_page(view, site.target, call[0]), "Command " + std::string(call[1]) + " not allowed by ACL")
+          EXPECT_EQ(invoke_from_page(view, site.target, call[0]),
+                    "Command " + std::string(call[1]) + " not allowed by ACL")
               << site.name << ": " << call[0];
       }
     }
@@ -223,19 +248,31 @@ TEST(CallChannel, MalformedMessagesToTheHandlerAreRefusedToo) {
     ASSERT_TRUE(load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)));
     // Straight to the handler, in the channel's own world, past the page stub.
     static const char* const messages[] = {
-        "42", "'text'", "null", "[]", "{}", "{call: 5}", "{call: 'not json'}", "{call: '{\"name\": 7}'}",
-        "{call: '[\"window:close\"]'}", "{call: 'x'.repeat(3 * 1024 * 1024)}",
+        "42",
+        "'text'",
+        "null",
+        "[]",
+        "{}",
+        "{call: 5}",
+        "{call: 'not json'}",
+        "{call: '{\"name\": 7}'}",
+        "{call: '[\"window:close\"]'}",
+        "{call: 'x'.repeat(3 * 1024 * 1024)}",
     };
     for (const char* message : messages) {
-      std::string answer = run_js(view,
-                                  std::string("try { await window.webkit.messageHandlers.pvPlatform.postMessage(") +
-                                      message + "); return 'resolved'; } catch (e) { return String(e && e.message !== undefined ? e.message : e); }",
-                                  "plotvane-platform");
+      std::string answer =
+          run_js(view,
+                 std::string("try { await window.webkit.messageHandlers.pvPlatform.postMessage(") +
+                     message +
+                     "); return 'resolved'; } catch (e) { return String(e && e.message !== "
+                     "undefined ? e.message : e); }",
+                 "plotvane-platform");
       EXPECT_EQ(answer, "Command  not allowed by ACL") << message;
     }
     // The page's own world has no handler to call.
-    EXPECT_EQ(run_js(view, "return String(window.webkit && window.webkit.messageHandlers && "
-                           "window.webkit.messageHandlers.pvPlatform)"),
+    EXPECT_EQ(run_js(view,
+                     "return String(window.webkit && window.webkit.messageHandlers && "
+                     "window.webkit.messageHandlers.pvPlatform)"),
               "undefined");
   });
 }
@@ -244,8 +281,10 @@ TEST(CallChannel, PrintingIsRefused) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = main_view(app);
     ASSERT_TRUE(load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)));
-    EXPECT_EQ(run_js(view, "try { await window.print(); return 'printed'; } catch (e) { return e.message; }"),
-              "Command webview:print not allowed by ACL");
+    EXPECT_EQ(
+        run_js(view,
+               "try { await window.print(); return 'printed'; } catch (e) { return e.message; }"),
+        "Command webview:print not allowed by ACL");
     // WebKit's own print request (the channel's world keeps the original
     // print) is refused without a dialog.
     struct Asked {
@@ -284,7 +323,9 @@ TEST(MainWebView, LoadsAskedForFromAnotherThreadAreQueuedToTheMainLoop) {
     }).join();
     EXPECT_TRUE(accepted);
     EXPECT_NE(webkit_web_view_get_uri(view), target);  // not before the loop runs it
-    EXPECT_TRUE(wait_until([&] { return webkit_web_view_get_uri(view) == target && !webkit_web_view_is_loading(view); }));
+    EXPECT_TRUE(wait_until([&] {
+      return webkit_web_view_get_uri(view) == target && !webkit_web_view_is_loading(view);
+    }));
 
     // Gone windows are not found from other threads either.
     gtk_window_destroy(app.window("main")->gtk_window());
@@ -304,7 +345,9 @@ TEST(MainWebView, ALoadAskedForLaterWinsOverOneStillQueued) {
     const std::string later = Local + "/index.html";
     std::thread([&] { (void)app.window("main")->navigate(queued); }).join();
     ASSERT_TRUE(app.window("main")->navigate(later).ok());
-    EXPECT_TRUE(wait_until([&] { return webkit_web_view_get_uri(view) == later && !webkit_web_view_is_loading(view); }));
+    EXPECT_TRUE(wait_until([&] {
+      return webkit_web_view_get_uri(view) == later && !webkit_web_view_is_loading(view);
+    }));
     display_test::run_pending();
     EXPECT_EQ(webkit_web_view_get_uri(view), later);
     EXPECT_FALSE(webkit_web_view_is_loading(view));
@@ -320,13 +363,15 @@ TEST(MainWebView, EveryNavigationAndNewWindowGoesToThePolicyAndNoSecondViewOpens
     static const char* const attempts[] = {
         "location.href = '%s'",
         "window.open('%s')",
-        "const a = document.createElement('a'); a.href = '%s'; a.target = '_blank'; document.body.appendChild(a); a.click()",
+        "const a = document.createElement('a'); a.href = '%s'; a.target = '_blank'; "
+        "document.body.appendChild(a); a.click()",
     };
     for (const char* attempt : attempts) {
       std::string script(attempt);
       script.replace(script.find("%s"), 2, blocked);
       run_js(view, script + "; return 'asked'");
-      EXPECT_FALSE(wait_until([&] { return webkit_web_view_get_uri(view) != before; }, 2s)) << attempt;
+      EXPECT_FALSE(wait_until([&] { return webkit_web_view_get_uri(view) != before; }, 2s))
+          << attempt;
     }
     // An allowed new-window request still opens no second window.
     run_js(view, "window.open('" + std::string(config::ServiceOrigin) + "/other'); return 'asked'");

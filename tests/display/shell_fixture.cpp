@@ -12,10 +12,13 @@ namespace display_test {
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   bool timed_out = false;
-  guint timer = g_timeout_add(static_cast<guint>(timeout.count()), [](gpointer flag) -> gboolean {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &timed_out);
+  guint timer = g_timeout_add(
+      static_cast<guint>(timeout.count()),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
   while (!done() && !timed_out) g_main_context_iteration(nullptr, TRUE);
   if (!timed_out) g_source_remove(timer);
   return done();
@@ -53,7 +56,8 @@ std::string run_js(WebKitWebView* view, const std::string& body, const char* wor
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* out = static_cast<Outcome*>(data);
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) {
           out->text = std::string("exception: ") + (error ? error->message : "");
           if (error) g_error_free(error);
@@ -80,11 +84,13 @@ bool load_html(WebKitWebView* view, const std::string& html, const std::string& 
     bool started = false;
     bool finished = false;
   } progress;
-  gulong id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto* p = static_cast<Progress*>(data);
-    if (event == WEBKIT_LOAD_STARTED) p->started = true;
-    if (event == WEBKIT_LOAD_FINISHED && p->started) p->finished = true;
-  }), &progress);
+  gulong id = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* p = static_cast<Progress*>(data);
+        if (event == WEBKIT_LOAD_STARTED) p->started = true;
+        if (event == WEBKIT_LOAD_FINISHED && p->started) p->finished = true;
+      }),
+      &progress);
   webkit_web_view_load_html(view, html.c_str(), base_uri.c_str());
   bool ok = wait_until([&] { return progress.finished; });
   g_signal_handler_disconnect(view, id);

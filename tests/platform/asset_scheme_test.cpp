@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "config/build_config.h"
 #include "config/embedded_pages.h"
 #include "platform/brotli.h"
@@ -10,7 +9,9 @@
 
 namespace {
 
-std::string at(std::string_view path) { return std::string(config::LocalAssetScheme) + "://localhost" + std::string(path); }
+std::string at(std::string_view path) {
+  return std::string(config::LocalAssetScheme) + "://localhost" + std::string(path);
+}
 
 TEST(AssetScheme, ServesEachPageTextAsUtf8Html) {
   auto pages = config::make_embedded_pages();
@@ -25,8 +26,8 @@ TEST(AssetScheme, ServesEachPageTextAsUtf8Html) {
 TEST(AssetScheme, PathsNamingNoPageGetTheIndex) {
   auto pages = config::make_embedded_pages();
   const std::string index = test_support::expected_ui_page("index.html");
-  for (const char* path : {"", "/", "/nothing", "/waiting.html/", "/WAITING.HTML", "/ui/waiting.html",
-                           "/index.html?x=1", "/waiting.html%00"}) {
+  for (const char* path : {"", "/", "/nothing", "/waiting.html/", "/WAITING.HTML",
+                           "/ui/waiting.html", "/index.html?x=1", "/waiting.html%00"}) {
     auto response = platform::serve_asset(pages, at(path));
     ASSERT_TRUE(response) << path;
     EXPECT_EQ(response->body, index) << path;
@@ -40,9 +41,10 @@ TEST(AssetScheme, PathsNamingNoPageGetTheIndex) {
 TEST(AssetScheme, OnlyLocalhostIsServed) {
   auto pages = config::make_embedded_pages();
   const std::string scheme(config::LocalAssetScheme);
-  for (std::string uri : {scheme + "://evil.example/index.html", scheme + "://localhost.evil/index.html",
-                          scheme + "://localhost:8080/index.html", scheme + "://user@localhost/index.html",
-                          scheme + ":///index.html", scheme + ":index.html", std::string("not a uri")})
+  for (std::string uri :
+       {scheme + "://evil.example/index.html", scheme + "://localhost.evil/index.html",
+        scheme + "://localhost:8080/index.html", scheme + "://user@localhost/index.html",
+        scheme + ":///index.html", scheme + ":index.html", std::string("not a uri")})
     EXPECT_FALSE(platform::serve_asset(pages, uri)) << uri;
 }
 

@@ -13,14 +13,24 @@ TEST(CallChannel, ReadsTheNameOfAWellFormedCall) {
 
 TEST(CallChannel, MalformedCallsNameNothing) {
   static const char* const malformed[] = {
-      "",     "42",     "\"window:minimize\"", "[\"window:minimize\"]", "{}", R"({"name":7})",
-      R"({"name":null})", R"({"name":["a"]})", R"({"name":"a"} trailing)", "{\"name\":", "\xff\xfe",
+      "",
+      "42",
+      "\"window:minimize\"",
+      "[\"window:minimize\"]",
+      "{}",
+      R"({"name":7})",
+      R"({"name":null})",
+      R"({"name":["a"]})",
+      R"({"name":"a"} trailing)",
+      "{\"name\":",
+      "\xff\xfe",
   };
   for (const char* text : malformed) EXPECT_EQ(operation_named(text), std::nullopt) << text;
 }
 
 TEST(CallChannel, OversizedCallIsRefusedUnread) {
-  std::string call = R"({"name":"window:minimize","args":")" + std::string(platform::MaxCallBytes, 'x') + "\"}";
+  std::string call =
+      R"({"name":"window:minimize","args":")" + std::string(platform::MaxCallBytes, 'x') + "\"}";
   EXPECT_EQ(operation_named(call), std::nullopt);
 }
 

@@ -7,11 +7,18 @@ namespace {
 using platform::DeepLinkFacility;
 
 TEST(DeepLink, PicksLinksOfTheSchemesInArgumentOrderSkippingTheProgram) {
-  std::vector<std::string> args{"plotvane:auth", "--x", "plotvane://auth?code=a&state=b", "https://plotvane.com",
-                                "PlotVane://second", "plotvane-asset://localhost/", "plotvane", "/tmp/plotvane:x",
+  std::vector<std::string> args{"plotvane:auth",
+                                "--x",
+                                "plotvane://auth?code=a&state=b",
+                                "https://plotvane.com",
+                                "PlotVane://second",
+                                "plotvane-asset://localhost/",
+                                "plotvane",
+                                "/tmp/plotvane:x",
                                 "plotvane:"};
   EXPECT_EQ(DeepLinkFacility::links_in(args, {"plotvane"}),
-            (std::vector<std::string>{"plotvane://auth?code=a&state=b", "PlotVane://second", "plotvane:"}));
+            (std::vector<std::string>{"plotvane://auth?code=a&state=b", "PlotVane://second",
+                                      "plotvane:"}));
   EXPECT_TRUE(DeepLinkFacility::links_in(args, {}).empty());
 }
 

@@ -18,7 +18,8 @@ TEST(PageGrantTable, EmptyTableRefusesEverything) {
 
 TEST(PageGrantTable, GrantMustCoverOperationWindowWebViewAndOrigin) {
   PageGrantTable table;
-  table.allowed.push_back(PageGrant{"window:minimize", {"main"}, {"main"}, {"https://plotvane.com"}});
+  table.allowed.push_back(
+      PageGrant{"window:minimize", {"main"}, {"main"}, {"https://plotvane.com"}});
   EXPECT_TRUE(table.permits("window:minimize", service_main));
 
   struct Case {
@@ -34,8 +35,9 @@ TEST(PageGrantTable, GrantMustCoverOperationWindowWebViewAndOrigin) {
       {"window:minimiz", service_main},
   };
   for (const auto& c : refused)
-    EXPECT_FALSE(table.permits(c.operation, c.who)) << c.operation << " " << c.who.window_label << " "
-                                                    << c.who.webview_label << " " << c.who.origin;
+    EXPECT_FALSE(table.permits(c.operation, c.who))
+        << c.operation << " " << c.who.window_label << " " << c.who.webview_label << " "
+        << c.who.origin;
 }
 
 TEST(PageGrantTable, EmptyListsInAGrantMatchNothing) {
@@ -55,7 +57,8 @@ TEST(PageGrantTable, DenialWinsOverGrant) {
 }
 
 TEST(RefusalMessage, NamesTheOperation) {
-  EXPECT_EQ(platform::refusal_message("window:minimize"), "Command window:minimize not allowed by ACL");
+  EXPECT_EQ(platform::refusal_message("window:minimize"),
+            "Command window:minimize not allowed by ACL");
   EXPECT_EQ(platform::refusal_message(""), "Command  not allowed by ACL");
 }
 

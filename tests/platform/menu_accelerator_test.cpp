@@ -15,8 +15,8 @@ TEST(MenuAccelerator, TranslatesToGtkAccelerators) {
       {"CommandOrControl+Alt+F5", "<Control><Alt>F5"},
       {"F11", "F11"},
       {"", ""},
-      {"Shift", ""},          // no key
-      {"Ctrl+H+Shift", ""},   // a modifier after the key
+      {"Shift", ""},         // no key
+      {"Ctrl+H+Shift", ""},  // a modifier after the key
       {"Ctrl++", ""},
       {"Ctrl+NoSuchKey", ""},
   };

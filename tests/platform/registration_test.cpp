@@ -15,9 +15,13 @@ TEST(RegistrationDeathTest, StateOfATypeNeverManagedAborts) {
 }
 
 TEST(RegistrationDeathTest, SingleInstanceComesFirstAndNoFacilityTwice) {
-  EXPECT_DEATH(platform::AppBuilder().add_facility(platform::DeepLink{}).add_facility(platform::SingleInstance{}),
+  EXPECT_DEATH(platform::AppBuilder()
+                   .add_facility(platform::DeepLink{})
+                   .add_facility(platform::SingleInstance{}),
                "must be registered first");
-  EXPECT_DEATH(platform::AppBuilder().add_facility(platform::LinkOpener{}).add_facility(platform::LinkOpener{}),
+  EXPECT_DEATH(platform::AppBuilder()
+                   .add_facility(platform::LinkOpener{})
+                   .add_facility(platform::LinkOpener{}),
                "registered twice");
 }
 

@@ -1,10 +1,11 @@
+#include "main/startup.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include "base/guarded.h"
 #include "config/build_config.h"
 #include "main/setup.h"
-#include "main/startup.h"
 #include "signin/shell.h"
 
 namespace {
@@ -12,7 +13,8 @@ namespace {
 TEST(StartUp, RegistersFacilitiesInOrderAndManagesTheShell) {
   platform::AppBuilder builder = app::assemble();
   using K = platform::FacilityKind;
-  EXPECT_EQ(builder.facility_order(), (std::vector<K>{K::SingleInstance, K::DeepLink, K::LinkOpener}));
+  EXPECT_EQ(builder.facility_order(),
+            (std::vector<K>{K::SingleInstance, K::DeepLink, K::LinkOpener}));
   EXPECT_TRUE(builder.manages<base::Guarded<signin::Shell>>());
 }
 

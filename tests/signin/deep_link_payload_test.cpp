@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "signin/deep_link_payload.h"
+
+#include <gtest/gtest.h>
 
 namespace signin {
 namespace {
@@ -57,7 +57,7 @@ TEST(DecodeDeepLinkPayload, RejectsEverythingElseWhole) {
       R"([["plotvane://auth"]])",
       R"(['plotvane://auth'])",
       "[\"plotvane://auth\xC3\x28\"]",  // invalid UTF-8 inside the string
-      "[\"plotvane://a\x01uth\"]",     // an unescaped control character
+      "[\"plotvane://a\x01uth\"]",      // an unescaped control character
       std::string(100000, '[') + std::string(100000, ']'),
       "[\"https://example.test/" + std::string(2 << 20, 'a') + "\"]",
   };

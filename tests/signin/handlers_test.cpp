@@ -111,9 +111,8 @@ TEST_F(HandlersTest, CallbackLoadsTheFinishPageDirectlyAndFocusesOnce) {
 
   // Two valid callbacks for the same sign-in in one event: the first wins.
   deliver({callback(state), callback(state)});
-  EXPECT_EQ(app->events(),
-            (std::vector<std::string>{"open " + browser, "load " + WaitingPage,
-                                      "load " + finish, "focus"}));
+  EXPECT_EQ(app->events(), (std::vector<std::string>{"open " + browser, "load " + WaitingPage,
+                                                     "load " + finish, "focus"}));
   ASSERT_EQ(app->load_threads().size(), 2u);
   EXPECT_EQ(app->load_threads()[1], std::this_thread::get_id());
 
@@ -162,8 +161,9 @@ TEST_F(HandlersTest, PoisonedShellRefusesEverythingAndSkipsEveryLink) {
     sources->throw_from_clocks = false;
     EXPECT_TRUE(app->shell().lock().poisoned());
 
-    for (const std::string& address : std::vector<std::string>{
-             Chart, WaitingPage, "https://example.test/", command("/cancel"), service("/app-connect/start")}) {
+    for (const std::string& address :
+         std::vector<std::string>{Chart, WaitingPage, "https://example.test/", command("/cancel"),
+                                  service("/app-connect/start")}) {
       EXPECT_FALSE(navigate(address)) << address;
     }
     deliver({callback(state)});

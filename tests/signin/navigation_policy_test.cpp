@@ -1,7 +1,8 @@
 // decide_navigation: the five rules, over a Shell with test clocks.
+#include "signin/navigation_policy.h"
+
 #include <gtest/gtest.h>
 
-#include "signin/navigation_policy.h"
 #include "signin/sign_in.h"
 #include "test_support.h"
 
@@ -30,7 +31,9 @@ class NavigationPolicyTest : public ::testing::Test {
   std::shared_ptr<testing::TestSources> sources = std::make_shared<testing::TestSources>();
   Shell shell{testing::sources_for(sources)};
 
-  NavDecision decide(std::string_view address) { return decide_navigation(shell, parse_url(address)); }
+  NavDecision decide(std::string_view address) {
+    return decide_navigation(shell, parse_url(address));
+  }
 
   // A pending sign-in with the window on the waiting page.
   std::string waiting() {
@@ -163,21 +166,16 @@ TEST_F(NavigationPolicyTest, BlockedHosts) {
     bool denied;
   };
   const Case cases[] = {
-      {"https://" + Blocked + "/", true},
-      {"https://www." + Blocked + "/pricing", true},
-      {"https://portal." + Blocked + "/", true},
-      {"https://" + Blocked + "./", true},
-      {"https://www." + Blocked + "../", true},
-      {"https://portal." + Blocked + ".../x", true},
-      {"http://" + Blocked + "/", true},
-      {"wss://PORTAL." + Blocked + "/", true},
-      {"https://other." + Blocked + "/", false},
-      {"https://www.portal." + Blocked + "/", false},
-      {"https://" + Blocked + ".example/", false},
-      {"https://x" + Blocked + "/", false},
+      {"https://" + Blocked + "/", true},          {"https://www." + Blocked + "/pricing", true},
+      {"https://portal." + Blocked + "/", true},   {"https://" + Blocked + "./", true},
+      {"https://www." + Blocked + "../", true},    {"https://portal." + Blocked + ".../x", true},
+      {"http://" + Blocked + "/", true},           {"wss://PORTAL." + Blocked + "/", true},
+      {"https://other." + Blocked + "/", false},   {"https://www.portal." + Blocked + "/", false},
+      {"https://" + Blocked + ".example/", false}, {"https://x" + Blocked + "/", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decide(c.address), c.denied ? NavDecision(Deny{}) : NavDecision(Allow{})) << c.address;
+    EXPECT_EQ(decide(c.address), c.denied ? NavDecision(Deny{}) : NavDecision(Allow{}))
+        << c.address;
   }
 }
 
@@ -212,7 +210,8 @@ TEST_F(NavigationPolicyTest, FinishAddressesAreGuarded) {
       {"https://evil.example\\@" + Host + "/app-connect/finish", false},  // on evil.example
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decide(c.address), c.finish ? NavDecision(Deny{}) : NavDecision(Allow{})) << c.address;
+    EXPECT_EQ(decide(c.address), c.finish ? NavDecision(Deny{}) : NavDecision(Allow{}))
+        << c.address;
   }
 }
 
@@ -265,9 +264,10 @@ TEST_F(NavigationPolicyTest, WaitingPageFlagFollowsAllowedNavigations) {
 }
 
 TEST_F(NavigationPolicyTest, OtherAddressesAreAllowed) {
-  for (const std::string& address : std::vector<std::string>{
-           service("/chart?source=desktop"), "https://example.test/", "https://0x7f.1/app-connect/finish",
-        "https://127.0.0.1/", "file:///tmp/x", "blob:https://" + Host + "/uuid", "about:blank"}) {
+  for (const std::string& address :
+       std::vector<std::string>{service("/chart?source=desktop"), "https://example.test/",
+                                "https://0x7f.1/app-connect/finish", "https://127.0.0.1/",
+                                "file:///tmp/x", "blob:https://" + Host + "/uuid", "about:blank"}) {
     EXPECT_EQ(decide(address), NavDecision(Allow{})) << address;
   }
   EXPECT_FALSE(shell.pending);

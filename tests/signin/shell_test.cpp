@@ -1,7 +1,8 @@
 // The Shell's lifetimes: lazy expiry on both clocks, expire_stale and reset.
+#include "signin/shell.h"
+
 #include <gtest/gtest.h>
 
-#include "signin/shell.h"
 #include "test_support.h"
 
 namespace signin {
@@ -21,14 +22,12 @@ TEST(IsExpired, BothClocksAndTheWallClockSetBack) {
     bool expired;
   };
   static const Case cases[] = {
-      {0ns, 0ns, false},
-      {600s, 600s, false},         // exactly the lifetime is still valid
-      {600s + 1ns, 600s, true},    // one nanosecond more on the monotonic clock
-      {600s, 600s + 1ns, true},    // or on the wall clock
-      {1s, 601s, true},            // wall clock set forward
-      {1s, -1ns, true},            // wall clock set back
-      {1s, -1s, true},
-      {0ns, 599s, false},
+      {0ns, 0ns, false},        {600s, 600s, false},  // exactly the lifetime is still valid
+      {600s + 1ns, 600s, true},                       // one nanosecond more on the monotonic clock
+      {600s, 600s + 1ns, true},                       // or on the wall clock
+      {1s, 601s, true},                               // wall clock set forward
+      {1s, -1ns, true},                               // wall clock set back
+      {1s, -1s, true},          {0ns, 599s, false},
   };
   const TestSources start;
   const PendingSignIn pending = pending_at(start);

@@ -1,7 +1,8 @@
 // start_sign_in, handle_callback and check_finish over a Shell with test clocks.
+#include "signin/sign_in.h"
+
 #include <gtest/gtest.h>
 
-#include "signin/sign_in.h"
 #include "signin/tokens.h"
 #include "test_support.h"
 
@@ -20,7 +21,8 @@ class SignInTest : public ::testing::Test {
   Shell shell{testing::sources_for(sources)};
 
   StartOutcome start(std::string_view address = "") {
-    return start_sign_in(shell, parse_url(address.empty() ? service("/app-connect/start") : address));
+    return start_sign_in(shell,
+                         parse_url(address.empty() ? service("/app-connect/start") : address));
   }
   // Starts a sign-in and gives its state.
   std::string started() {
@@ -46,8 +48,8 @@ TEST_F(SignInTest, StartBuildsTheBrowserAddressAndKeepsTheSignIn) {
 
   const std::string expected = std::string(config::ServiceOrigin) +
                                "/app-connect?challenge=" + pkce_s256_challenge(pending.verifier) +
-                               "&state=" + pending.state + "&platform=" +
-                               std::string(config::PlatformWord);
+                               "&state=" + pending.state +
+                               "&platform=" + std::string(config::PlatformWord);
   EXPECT_EQ(outcome, StartOutcome(Opened{expected}));
   EXPECT_EQ(pending.browser_url, expected);
   EXPECT_EQ(pending.started_wall, sources->wall);
@@ -61,9 +63,11 @@ TEST_F(SignInTest, SignUpOnlyForExactlyModeSignup) {
     bool sign_up;
   };
   static const Case cases[] = {
-      {"?mode=signup", true},       {"?mode=signup#frag", true},  {"?mode=signup&x=1", false},
-      {"?x=1&mode=signup", false},  {"?mode=signup&", false},     {"?mode=Signup", false},
-      {"?mode=signin", false},      {"", false},                  {"?mode=sign%75p", false},
+      {"?mode=signup", true},      {"?mode=signup#frag", true},
+      {"?mode=signup&x=1", false}, {"?x=1&mode=signup", false},
+      {"?mode=signup&", false},    {"?mode=Signup", false},
+      {"?mode=signin", false},     {"", false},
+      {"?mode=sign%75p", false},
   };
   for (const auto& c : cases) {
     reset(shell);
@@ -117,15 +121,15 @@ TEST_F(SignInTest, CallbackChecks) {
   const std::vector<Case> cases = {
       {"plotvane://auth" + q, true},
       {"plotvane://auth/" + q, true},
-      {"PLOTVANE://auth" + q, true},             // the parser lower-cases the scheme
-      {"plotvane://au\tth\n" + q, true},         // tabs and newlines are removed
+      {"PLOTVANE://auth" + q, true},      // the parser lower-cases the scheme
+      {"plotvane://au\tth\n" + q, true},  // tabs and newlines are removed
       {"plotvane://auth" + q + "&extra=1", true},
       {"plotvane://auth?state=STATE&code=" + Code, true},
       {"plotvane://auth?code=%41" + Code.substr(1) + "&state=STATE", true},  // decoded value
-      {"plotvane://auth:/" + q, true},           // an empty port is no port
+      {"plotvane://auth:/" + q, true},  // an empty port is no port
       {"plotvanex://auth" + q, false},
       {"https://auth" + q, false},
-      {"plotvane://AUTH" + q, false},            // opaque host: case kept
+      {"plotvane://AUTH" + q, false},  // opaque host: case kept
       {"plotvane://auth." + q, false},
       {"plotvane://other" + q, false},
       {"plotvane:auth" + q, false},
@@ -135,7 +139,7 @@ TEST_F(SignInTest, CallbackChecks) {
       {"plotvane://auth:4242" + q, false},
       {"plotvane://user@auth" + q, false},
       {"plotvane://:secret@auth" + q, false},
-      {"plotvane://auth" + q + "#", false},      // an empty fragment is still a fragment
+      {"plotvane://auth" + q + "#", false},  // an empty fragment is still a fragment
       {"plotvane://auth" + q + "#x", false},
       {"plotvane://auth?state=STATE", false},
       {"plotvane://auth?code=" + Code, false},

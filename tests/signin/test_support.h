@@ -61,7 +61,9 @@ inline url::Url parse_url(std::string_view text) {
   return *parsed;
 }
 
-inline std::string service(std::string_view rest) { return std::string(config::ServiceOrigin) + std::string(rest); }
+inline std::string service(std::string_view rest) {
+  return std::string(config::ServiceOrigin) + std::string(rest);
+}
 inline std::string www_service(std::string_view rest) {
   return "https://www." + std::string(config::ServiceHost) + std::string(rest);
 }
@@ -81,7 +83,8 @@ inline std::string callback(std::string_view state, std::string_view code = Code
 // into the handlers, which take it).
 class FakeApp : public AppHandle {
  public:
-  explicit FakeApp(Sources sources) : shell_(std::make_shared<base::Guarded<Shell>>(std::move(sources))) {}
+  explicit FakeApp(Sources sources)
+      : shell_(std::make_shared<base::Guarded<Shell>>(std::move(sources))) {}
 
   base::Guarded<Shell>& shell() override { return *shell_; }
 

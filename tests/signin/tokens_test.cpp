@@ -1,8 +1,9 @@
 // Tokens, the S256 challenge and the single query value.
+#include "signin/tokens.h"
+
 #include <gtest/gtest.h>
 
 #include "signin/query.h"
-#include "signin/tokens.h"
 #include "test_support.h"
 #include "url/form_urlencoded.h"
 
@@ -47,8 +48,8 @@ TEST(SingleQueryValue, DecodedValueOnlyWhenThePairIsUnique) {
   static const Case cases[] = {
       {"plotvane://auth?code=abc", "abc"},
       {"plotvane://auth?x=1&code=abc&y=2", "abc"},
-      {"plotvane://auth?code=a%2Bb+c", "a+b c"},      // percent-decoding and "+" as space
-      {"plotvane://auth?co%64e=abc", "abc"},          // the name is decoded too
+      {"plotvane://auth?code=a%2Bb+c", "a+b c"},  // percent-decoding and "+" as space
+      {"plotvane://auth?co%64e=abc", "abc"},      // the name is decoded too
       {"plotvane://auth?code=", ""},
       {"plotvane://auth?code", ""},
       {"plotvane://auth?code=abc&code=abc", std::nullopt},  // repeated, even with equal values
@@ -72,8 +73,8 @@ namespace {
 // against it on the names and values that need decoding.
 TEST(SingleQueryValue, AgreesWithTheFormReader) {
   static const std::string_view queries[] = {
-      "a=1&b=2&a=3", "%61=x", "a+b=c+d", "a%20b=%ZZ%4", "=x&a", "&&a=%C3%28&&", "%C3%A9=%C3%A9",
-      "a=b=c",
+      "a=1&b=2&a=3", "%61=x",        "a+b=c+d",       "a%20b=%ZZ%4",
+      "=x&a",        "&&a=%C3%28&&", "%C3%A9=%C3%A9", "a=b=c",
   };
   static const std::string_view names[] = {"a", "b", "a b", "", "\xC3\xA9", "\xEF\xBF\xBD("};
   for (std::string_view query : queries) {

@@ -1,6 +1,7 @@
+#include "url/form_urlencoded.h"
+
 #include <string>
 
-#include "url/form_urlencoded.h"
 #include "wpt_data.h"
 
 namespace {
@@ -37,7 +38,11 @@ TEST(FormUrlencoded, DecodingBytes) {
       {"%C3%A9", "\xC3\xA9", "\xC3\xA9"},
       {"%FF", "\xFF", "\xEF\xBF\xBD"},
       // A truncated sequence is one U+FFFD, and the byte that cut it short stays.
-      {"%E2%82a", "\xE2\x82" "a", "\xEF\xBF\xBD" "a"},
+      {"%E2%82a",
+       "\xE2\x82"
+       "a",
+       "\xEF\xBF\xBD"
+       "a"},
       // Surrogates and overlong forms are refused byte by byte.
       {"%ED%A0%80", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"%C0%AF", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},

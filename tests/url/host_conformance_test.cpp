@@ -12,9 +12,13 @@ const std::set<std::string>& known_idna_gaps() {
   // Unicode 17.0 added CJK Unified Ideographs Extension J (U+323B0..U+3347F);
   // ICU 72 knows Unicode 15.0 and refuses them as unassigned.
   static const std::set<std::string> gaps = {
-      "\U00032931" "20.\u97F3.\uA866" "1.",
-      "\U00032B9A" "9\uA369\u17D3.ss",
-      "\U00032B9A" "9\uA369\u17D3.SS",
+      "\U00032931"
+      "20.\u97F3.\uA866"
+      "1.",
+      "\U00032B9A"
+      "9\uA369\u17D3.ss",
+      "\U00032B9A"
+      "9\uA369\u17D3.SS",
   };
   return gaps;
 }
@@ -34,7 +38,8 @@ void check_hosts(const nlohmann::json& data, Tally& tally) {
     const auto parsed = url_test::parse_exact("https://" + input + "/x");
     const bool ok = test.at("output").is_null()
                         ? !parsed
-                        : parsed && parsed->host() == test.at("output").get<std::string>() && parsed->path() == "/x";
+                        : parsed && parsed->host() == test.at("output").get<std::string>() &&
+                              parsed->path() == "/x";
     if (known_idna_gaps().count(input) != 0) {
       EXPECT_FALSE(ok) << "now passes, drop it from the known gaps: " << input;
       ++tally.known;
@@ -43,8 +48,8 @@ void check_hosts(const nlohmann::json& data, Tally& tally) {
     if (test.at("output").is_null()) {
       EXPECT_FALSE(parsed) << input << " parsed as " << parsed->href();
     } else {
-      EXPECT_TRUE(ok) << input << " -> " << (parsed ? std::string(parsed->href()) : "failure") << ", expected host "
-                      << test.at("output").get<std::string>();
+      EXPECT_TRUE(ok) << input << " -> " << (parsed ? std::string(parsed->href()) : "failure")
+                      << ", expected host " << test.at("output").get<std::string>();
     }
     tally.passed += ok ? 1 : 0;
   }
@@ -61,7 +66,8 @@ TEST(HostConformance, IdnaTestV2) {
   LOAD_WPT_OR_SKIP(data, "IdnaTestV2.json");
   Tally tally;
   check_hosts(data, tally);
-  std::printf("IdnaTestV2.json: %d of %d cases pass (%d known gaps)\n", tally.passed, tally.total, tally.known);
+  std::printf("IdnaTestV2.json: %d of %d cases pass (%d known gaps)\n", tally.passed, tally.total,
+              tally.known);
 }
 
 }  // namespace

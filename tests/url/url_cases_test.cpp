@@ -16,17 +16,24 @@ struct Case {
 const Case kCases[] = {
     // A backslash ends the authority of a special URL, so no "@" after it
     // can move the host.
-    {"https://evil.example\\@plotvane.com/", "", "https://evil.example/@plotvane.com/", "evil.example"},
-    {"https://plotvane.com\\@evil.example", "", "https://plotvane.com/@evil.example", "plotvane.com"},
-    {"https://plotvane.com\\\\evil.example/", "", "https://plotvane.com//evil.example/", "plotvane.com"},
-    {"nonspecial://plotvane.com\\@evil.example/", "", "nonspecial://plotvane.com%5C@evil.example/", "evil.example"},
+    {"https://evil.example\\@plotvane.com/", "", "https://evil.example/@plotvane.com/",
+     "evil.example"},
+    {"https://plotvane.com\\@evil.example", "", "https://plotvane.com/@evil.example",
+     "plotvane.com"},
+    {"https://plotvane.com\\\\evil.example/", "", "https://plotvane.com//evil.example/",
+     "plotvane.com"},
+    {"nonspecial://plotvane.com\\@evil.example/", "", "nonspecial://plotvane.com%5C@evil.example/",
+     "evil.example"},
     // Only the last "@" ends the credentials.
-    {"https://a@evil.example@plotvane.com/", "", "https://a%40evil.example@plotvane.com/", "plotvane.com"},
-    {"https://plotvane.com:443@evil.example/", "", "https://plotvane.com:443@evil.example/", "evil.example"},
+    {"https://a@evil.example@plotvane.com/", "", "https://a%40evil.example@plotvane.com/",
+     "plotvane.com"},
+    {"https://plotvane.com:443@evil.example/", "", "https://plotvane.com:443@evil.example/",
+     "evil.example"},
     {"https://@plotvane.com/", "", "https://plotvane.com/", "plotvane.com"},
     {"https://user@/", "", nullptr, nullptr},
     // Tabs and newlines vanish anywhere; C0 controls and spaces only at the ends.
-    {"ht\ttps://plot\nvane.c\rom/ch\tart?so\nurce=desktop", "", "https://plotvane.com/chart?source=desktop", "plotvane.com"},
+    {"ht\ttps://plot\nvane.c\rom/ch\tart?so\nurce=desktop", "",
+     "https://plotvane.com/chart?source=desktop", "plotvane.com"},
     {" \x01https://plotvane.com/\x1f ", "", "https://plotvane.com/", "plotvane.com"},
     {"https://plot vane.com/", "", nullptr, nullptr},
     // Scheme and host are case-insensitive; the path is not.
@@ -61,10 +68,11 @@ const Case kCases[] = {
     // Relative references as pages write them.
     {"//evil.example/x", "https://plotvane.com/chart", "https://evil.example/x", "evil.example"},
     {"/\\evil.example/x", "https://plotvane.com/chart", "https://evil.example/x", "evil.example"},
-    {"https:evil.example", "https://plotvane.com/a/b", "https://plotvane.com/a/evil.example", "plotvane.com"},
-    {"../../../x?y#z", "https://plotvane.com/a/b/c", "https://plotvane.com/x?y#z", "plotvane.com"},
-    {"#code=1&v=2", "https://plotvane.com/app-connect/finish?q", "https://plotvane.com/app-connect/finish?q#code=1&v=2",
+    {"https:evil.example", "https://plotvane.com/a/b", "https://plotvane.com/a/evil.example",
      "plotvane.com"},
+    {"../../../x?y#z", "https://plotvane.com/a/b/c", "https://plotvane.com/x?y#z", "plotvane.com"},
+    {"#code=1&v=2", "https://plotvane.com/app-connect/finish?q",
+     "https://plotvane.com/app-connect/finish?q#code=1&v=2", "plotvane.com"},
     {"x", "mailto:someone", nullptr, nullptr},
     {"javascript:alert(1)", "", "javascript:alert(1)", nullptr},
 };

@@ -11,11 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "url/url.h"
 
@@ -43,7 +42,8 @@ inline std::optional<url::Url> parse_exact(std::string_view input, const url::Ur
 // USVString conversion); the same is done to their escapes here.
 inline std::string replace_lone_surrogates(std::string text) {
   const auto surrogate_at = [&](std::size_t i, char lo, char hi) {
-    return i + 6 <= text.size() && text[i] == '\\' && text[i + 1] == 'u' && (text[i + 2] == 'd' || text[i + 2] == 'D') &&
+    return i + 6 <= text.size() && text[i] == '\\' && text[i + 1] == 'u' &&
+           (text[i + 2] == 'd' || text[i + 2] == 'D') &&
            std::tolower(static_cast<unsigned char>(text[i + 3])) >= lo &&
            std::tolower(static_cast<unsigned char>(text[i + 3])) <= hi;
   };
@@ -73,7 +73,7 @@ inline std::optional<nlohmann::json> load_wpt(const char* file) {
 }  // namespace url_test
 
 // Skips the test when the data is not there.
-#define LOAD_WPT_OR_SKIP(var, file)                                           \
-  const auto var##_loaded = ::url_test::load_wpt(file);                       \
+#define LOAD_WPT_OR_SKIP(var, file)                                                 \
+  const auto var##_loaded = ::url_test::load_wpt(file);                             \
   if (!var##_loaded) GTEST_SKIP() << "no " << file << " in " PLOTVANE_WPT_URL_DATA; \
   const nlohmann::json& var = *var##_loaded

@@ -70,15 +70,17 @@ std::string read_file(const std::string& file) {
 std::vector<std::uint8_t> compress(const std::string& text) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                             reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data())) {
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                             text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
+                             out.data())) {
     fail("brotli compression failed");
   }
   out.resize(size);
   return out;
 }
 
-void write_array(std::ostringstream& out, std::size_t index, const std::vector<std::uint8_t>& bytes) {
+void write_array(std::ostringstream& out, std::size_t index,
+                 const std::vector<std::uint8_t>& bytes) {
   out << "constexpr std::uint8_t page_" << index << "[] = {";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     out << (i % 16 == 0 ? "\n    " : " ");
@@ -124,8 +126,8 @@ int main(int argc, char** argv) {
          "platform::EmbeddedPageTable make_embedded_pages() {\n"
          "  platform::EmbeddedPageTable pages;\n";
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    out << "  pages.emplace(\"" << pages[i].path << "\", platform::EmbeddedPage{page_" << i << ", \""
-        << pages[i].mime_type << "\"});\n";
+    out << "  pages.emplace(\"" << pages[i].path << "\", platform::EmbeddedPage{page_" << i
+        << ", \"" << pages[i].mime_type << "\"});\n";
   }
   out << "  return pages;\n"
          "}\n\n"

@@ -19,15 +19,19 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   log->finished.push_back(uri ? uri : "");
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                        gpointer data) {
   // A load that another load replaces is cancelled, not failed.
   if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
-    static_cast<PageDriver::LoadLog*>(data)->failures.push_back(std::string(uri ? uri : "") + ": " + error->message);
+    static_cast<PageDriver::LoadLog*>(data)->failures.push_back(std::string(uri ? uri : "") + ": " +
+                                                                error->message);
   return FALSE;
 }
 
-gboolean on_tls_failed(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
-  static_cast<PageDriver::LoadLog*>(data)->failures.push_back(std::string(uri ? uri : "") + ": certificate not trusted");
+gboolean on_tls_failed(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags,
+                       gpointer data) {
+  static_cast<PageDriver::LoadLog*>(data)->failures.push_back(std::string(uri ? uri : "") +
+                                                              ": certificate not trusted");
   return FALSE;
 }
 
@@ -35,20 +39,23 @@ gboolean on_tls_failed(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCe
 void install_recording_browser(const StandIn& stand_in) {
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
   const char* data_home = std::getenv("XDG_DATA_HOME");
-  ASSERT_TRUE(config_home && data_home) << "run the display tests through tests/display/with-display";
-  const std::string script = std::string(PLOTVANE_SOURCE_DIR) + "/tests/fixtures/recording_browser.py";
+  ASSERT_TRUE(config_home && data_home)
+      << "run the display tests through tests/display/with-display";
+  const std::string script =
+      std::string(PLOTVANE_SOURCE_DIR) + "/tests/fixtures/recording_browser.py";
   const std::string log = std::string(data_home) + "/recording-browser.log";
   const std::string report_to = stand_in.address();
-  const char* argv[] = {"/usr/bin/python3", script.c_str(), "install",      "--config-home", config_home,
-                        "--data-home",      data_home,      "--log",        log.c_str(),     "--report-to",
-                        report_to.c_str(),  nullptr};
+  const char* argv[] = {"/usr/bin/python3", script.c_str(), "install",         "--config-home",
+                        config_home,        "--data-home",  data_home,         "--log",
+                        log.c_str(),        "--report-to",  report_to.c_str(), nullptr};
   int status = -1;
   GError* error = nullptr;
-  bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                          nullptr, &status, &error);
+  bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                          nullptr, nullptr, nullptr, &status, &error);
   std::string why = error ? error->message : "";
   if (error) g_error_free(error);
-  ASSERT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << "recording browser not installed " << why;
+  ASSERT_TRUE(ran && g_spawn_check_wait_status(status, nullptr))
+      << "recording browser not installed " << why;
 }
 
 }  // namespace
@@ -56,7 +63,8 @@ void install_recording_browser(const StandIn& stand_in) {
 PageDriver::PageDriver(WebKitWebView* view) : view_(view) {
   changed_id_ = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &log_);
   failed_id_ = g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &log_);
-  tls_failed_id_ = g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &log_);
+  tls_failed_id_ =
+      g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &log_);
 }
 
 PageDriver::~PageDriver() {
@@ -72,8 +80,8 @@ testing::AssertionResult PageDriver::wait_for_first_load() {
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult PageDriver::run_to_load(const std::function<void()>& start,
-                                                 const std::function<bool(const std::string&)>& expected) {
+testing::AssertionResult PageDriver::run_to_load(
+    const std::function<void()>& start, const std::function<bool(const std::string&)>& expected) {
   std::size_t seen = log_.finished.size();
   std::size_t starts_seen = log_.started_at.size();
   log_.failures.clear();
@@ -82,12 +90,14 @@ testing::AssertionResult PageDriver::run_to_load(const std::function<void()>& st
   // one may still be on its way.
   auto arrived = [&] {
     if (log_.started_at.size() == starts_seen) return false;
-    for (std::size_t i = std::max(seen, log_.started_at[starts_seen]); i < log_.finished.size(); ++i)
+    for (std::size_t i = std::max(seen, log_.started_at[starts_seen]); i < log_.finished.size();
+         ++i)
       if (expected(log_.finished[i])) return true;
     return false;
   };
   bool ok = wait_until([&] { return arrived() || !log_.failures.empty(); }, LoadTimeout);
-  if (!log_.failures.empty()) return testing::AssertionFailure() << "load failed: " << log_.failures.front();
+  if (!log_.failures.empty())
+    return testing::AssertionFailure() << "load failed: " << log_.failures.front();
   if (!ok) {
     auto failure = testing::AssertionFailure() << "no expected load finished; finished since:";
     for (std::size_t i = seen; i < log_.finished.size(); ++i) failure << " " << log_.finished[i];
@@ -104,8 +114,9 @@ testing::AssertionResult PageDriver::load(const std::string& uri) {
 }
 
 std::string PageDriver::json(const std::string& expression) {
-  return run_js(view_, "const value = (" + expression +
-                           "\n); return value === undefined ? 'undefined' : JSON.stringify(value);");
+  return run_js(view_,
+                "const value = (" + expression +
+                    "\n); return value === undefined ? 'undefined' : JSON.stringify(value);");
 }
 
 void PageDriver::let_timers_run(std::chrono::milliseconds duration) {

@@ -50,7 +50,7 @@ class PageDriver {
 
   // What the web view's load signals have said so far.
   struct LoadLog {
-    std::vector<std::string> finished;  // the address at each finished load
+    std::vector<std::string> finished;    // the address at each finished load
     std::vector<std::size_t> started_at;  // for each load started: how many had finished before
     std::vector<std::string> failures;
   };

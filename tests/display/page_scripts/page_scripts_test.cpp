@@ -38,7 +38,8 @@ std::string quoted(std::string_view text) { return Json(std::string(text)).dump(
 constexpr const char* ModeNow =
     "[typeof window.__pvShell,"
     " window.__pvShellHere === undefined ? null : window.__pvShellHere,"
-    " (() => { try { return sessionStorage.getItem('pvShellHere'); } catch (e) { return 'unusable'; } })()]";
+    " (() => { try { return sessionStorage.getItem('pvShellHere'); } catch (e) { return "
+    "'unusable'; } })()]";
 const std::string Shell = R"(["object",null,null])";
 const std::string Here = R"(["undefined",true,"1"])";
 const std::string Neither = R"(["undefined",null,null])";
@@ -48,19 +49,23 @@ const std::string HereNoStorage = R"(["undefined",true,"unusable"])";
 
 constexpr const char* ButtonNow =
     "(() => { const b = document.getElementById('pv-shell-back');"
-    " return b && { tag: b.tagName, type: b.type, text: b.textContent, style: b.getAttribute('style'),"
-    " last: document.body.lastElementChild === b, count: document.querySelectorAll('#pv-shell-back').length }; })()";
+    " return b && { tag: b.tagName, type: b.type, text: b.textContent, style: "
+    "b.getAttribute('style'),"
+    " last: document.body.lastElementChild === b, count: "
+    "document.querySelectorAll('#pv-shell-back').length }; })()";
 
 Json expected_button() {
-  return Json{{"tag", "BUTTON"},
-              {"type", "button"},
-              {"text", "\xe2\x86\x90 Back to chart"},
-              {"style",
-               "position:fixed;left:16px;top:16px;z-index:2147483647;height:40px;padding:0 16px;"
-               "border:1px solid rgba(255,255,255,.25);border-radius:20px;background:#0B0E14;color:#fff;"
-               "font:600 14px -apple-system,sans-serif;cursor:pointer;box-shadow:0 4px 14px rgba(0,0,0,.3)"},
-              {"last", true},
-              {"count", 1}};
+  return Json{
+      {"tag", "BUTTON"},
+      {"type", "button"},
+      {"text", "\xe2\x86\x90 Back to chart"},
+      {"style",
+       "position:fixed;left:16px;top:16px;z-index:2147483647;height:40px;padding:0 16px;"
+       "border:1px solid rgba(255,255,255,.25);border-radius:20px;background:#0B0E14;color:#fff;"
+       "font:600 14px -apple-system,sans-serif;cursor:pointer;box-shadow:0 4px 14px "
+       "rgba(0,0,0,.3)"},
+      {"last", true},
+      {"count", 1}};
 }
 
 // The value of an expression in the top frame, parsed.
@@ -78,7 +83,8 @@ TEST(ShellMarker, ServicePagesSeeItWhenTheirFirstScriptRuns) {
       long since = s.stand_in.last_seq();
       ASSERT_TRUE(s.page.load(uri));
       // report.js is the page's first script; it reports what it found.
-      auto seen = s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "script"}, {"url", uri}});
+      auto seen =
+          s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "script"}, {"url", uri}});
       ASSERT_TRUE(seen);
       Json marker = {{"type", "object"},
                      {"v", 1},
@@ -98,7 +104,8 @@ TEST(ShellMarker, IsFrozenWithExactlyItsVersionAndPlatform) {
     std::string expected;
   };
   auto strict = [](const char* statement) {
-    return std::string("(() => { 'use strict'; try { ") + statement + "; return 'no error'; } catch (e) { return e.name; } })()";
+    return std::string("(() => { 'use strict'; try { ") + statement +
+           "; return 'no error'; } catch (e) { return e.name; } })()";
   };
   const std::vector<Case> cases = {
       {"__pvShell.v", "1"},
@@ -108,7 +115,8 @@ TEST(ShellMarker, IsFrozenWithExactlyItsVersionAndPlatform) {
       {"Object.isFrozen(__pvShell)", "true"},
       {"typeof window.__pvShellHere", "\"undefined\""},
       // Strict-mode code is told; sloppy code changes nothing.
-      {"(() => { __pvShell.v = 2; __pvShell.platform = 'x'; __pvShell.extra = 1; delete __pvShell.v;"
+      {"(() => { __pvShell.v = 2; __pvShell.platform = 'x'; __pvShell.extra = 1; delete "
+       "__pvShell.v;"
        " return [__pvShell.v, __pvShell.platform, 'extra' in __pvShell]; })()",
        Json{1, std::string(config::PlatformWord), false}.dump()},
       // The global itself is a plain property that the page may replace.
@@ -120,7 +128,8 @@ TEST(ShellMarker, IsFrozenWithExactlyItsVersionAndPlatform) {
   with_shell([&](ShellSession& s) {
     // The window opened on the chart page of the service.
     for (const auto& c : cases) EXPECT_EQ(s.page.json(c.expression), c.expected) << c.expression;
-    for (const auto& attempt : strict_attempts) EXPECT_EQ(s.page.json(attempt), "\"TypeError\"") << attempt;
+    for (const auto& attempt : strict_attempts)
+      EXPECT_EQ(s.page.json(attempt), "\"TypeError\"") << attempt;
     EXPECT_EQ(s.page.json("__pvShell.v"), "1");
   });
 }
@@ -200,7 +209,9 @@ TEST_P(HereMode, FollowsTheAddressesLoaded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, HereMode, testing::ValuesIn(here_mode_scenarios()),
-                         [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(HereModeParameter, OnlyTheExactParameterSwitchesItOn) {
   struct Case {
@@ -208,26 +219,13 @@ TEST(HereModeParameter, OnlyTheExactParameterSwitchesItOn) {
     bool here;
   };
   static const Case cases[] = {
-      {"?pvshell=here", true},
-      {"?a=1&pvshell=here", true},
-      {"?pvshell=here&b=2", true},
-      {"?pvshell=here&", true},
-      {"?pvshell=here#top", true},
-      {"?xpvshell=here", false},
-      {"?pvshellx=here", false},
-      {"?my_pvshell=here", false},
-      {"?pvshell=herex", false},
-      {"?pvshell=here2", false},
-      {"?pvshell=here%20", false},
-      {"?pvshell=here/", false},
-      {"?pvshell=HERE", false},
-      {"?PVSHELL=here", false},
-      {"?pvshell%3Dhere", false},
-      {"?a=pvshell=here", false},
-      {"?pvshell=", false},
-      {"?pvshell", false},
-      {"#pvshell=here", false},
-      {"/pvshell=here", false},
+      {"?pvshell=here", true},    {"?a=1&pvshell=here", true}, {"?pvshell=here&b=2", true},
+      {"?pvshell=here&", true},   {"?pvshell=here#top", true}, {"?xpvshell=here", false},
+      {"?pvshellx=here", false},  {"?my_pvshell=here", false}, {"?pvshell=herex", false},
+      {"?pvshell=here2", false},  {"?pvshell=here%20", false}, {"?pvshell=here/", false},
+      {"?pvshell=HERE", false},   {"?PVSHELL=here", false},    {"?pvshell%3Dhere", false},
+      {"?a=pvshell=here", false}, {"?pvshell=", false},        {"?pvshell", false},
+      {"#pvshell=here", false},   {"/pvshell=here", false},
   };
   with_shell([](ShellSession& s) {
     for (const auto& c : cases) {
@@ -261,10 +259,9 @@ TEST(HereModeSignIn, TheFinishPageEndsIt) {
     std::string state = browser_url.substr(at + 7, browser_url.find('&', at + 7) - (at + 7));
 
     std::string callback = "plotvane://auth?code=" + std::string(48, 'c') + "&state=" + state;
-    ASSERT_TRUE(s.page.run_to_load([&] { s.app.deep_link().announce({callback}); },
-                                   [](const std::string& uri) {
-                                     return uri.rfind(service("/app-connect/finish#"), 0) == 0;
-                                   }));
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] { s.app.deep_link().announce({callback}); },
+        [](const std::string& uri) { return uri.rfind(service("/app-connect/finish#"), 0) == 0; }));
     EXPECT_EQ(s.page.json(ModeNow), Shell);
     ASSERT_TRUE(s.page.load(service("/about")));
     EXPECT_EQ(s.page.json(ModeNow), Shell);
@@ -294,15 +291,17 @@ TEST(DisplayMode, OnlyTheStandaloneQueryAfterTrimmingIsAnsweredTrue) {
       {"'screen'", false},
   };
   with_shell([](ShellSession& s) {
-    ASSERT_EQ(s.page.json("(() => { const f = document.createElement('iframe'); f.id = 'real';"
-                          " document.body.appendChild(f); return typeof f.contentWindow.matchMedia; })()"),
+    ASSERT_EQ(s.page.json(
+                  "(() => { const f = document.createElement('iframe'); f.id = 'real';"
+                  " document.body.appendChild(f); return typeof f.contentWindow.matchMedia; })()"),
               "\"function\"");
     for (const auto& c : cases) {
-      std::string expression = std::string("(() => { const q = ") + c.argument +
-                               "; const m = window.matchMedia(q);"
-                               " const real = document.getElementById('real').contentWindow.matchMedia(q);"
-                               " return { matches: m.matches, real: real.matches, media: m.media === real.media,"
-                               " list: m instanceof MediaQueryList }; })()";
+      std::string expression =
+          std::string("(() => { const q = ") + c.argument +
+          "; const m = window.matchMedia(q);"
+          " const real = document.getElementById('real').contentWindow.matchMedia(q);"
+          " return { matches: m.matches, real: real.matches, media: m.media === real.media,"
+          " list: m instanceof MediaQueryList }; })()";
       Json answer = Json::parse(s.page.json(expression), nullptr, false);
       ASSERT_TRUE(answer.is_object()) << c.argument << ": " << s.page.json(expression);
       if (c.standalone)
@@ -323,21 +322,27 @@ TEST(DisplayMode, TheAnsweredListIsTheRealOneForEverythingButMatches) {
   with_shell([](ShellSession& s) {
     // The list's methods are the real list's, bound to it: these throw
     // "Illegal invocation" on a plain proxy.
-    EXPECT_EQ(s.page.json("(() => { const m = matchMedia(' (display-mode: standalone) '); const f = () => {};"
-                          " m.addEventListener('change', f); m.removeEventListener('change', f);"
-                          " m.addListener(f); m.removeListener(f);"
-                          " return [m.matches, m.media, typeof m.onchange, m.dispatchEvent(new Event('x'))]; })()"),
-              R"json([true,"(display-mode: standalone)","object",true])json");
+    EXPECT_EQ(
+        s.page.json(
+            "(() => { const m = matchMedia(' (display-mode: standalone) '); const f = () => {};"
+            " m.addEventListener('change', f); m.removeEventListener('change', f);"
+            " m.addListener(f); m.removeListener(f);"
+            " return [m.matches, m.media, typeof m.onchange, m.dispatchEvent(new Event('x'))]; "
+            "})()"),
+        R"json([true,"(display-mode: standalone)","object",true])json");
     // Style sheets keep the real display mode.
     EXPECT_EQ(s.page.json("(() => { const style = document.createElement('style');"
                           " style.textContent = '#probe { color: rgb(1, 2, 3); }"
                           " @media (display-mode: standalone) { #probe { color: rgb(4, 5, 6); } }';"
-                          " document.head.appendChild(style); const p = document.createElement('p'); p.id = 'probe';"
+                          " document.head.appendChild(style); const p = "
+                          "document.createElement('p'); p.id = 'probe';"
                           " document.body.appendChild(p); return getComputedStyle(p).color; })()"),
               "\"rgb(1, 2, 3)\"");
     // A missing argument fails as it does without the override.
-    EXPECT_EQ(s.page.json("(() => { try { matchMedia(); return 'no error'; } catch (e) { return e.name; } })()"),
-              "\"TypeError\"");
+    EXPECT_EQ(
+        s.page.json(
+            "(() => { try { matchMedia(); return 'no error'; } catch (e) { return e.name; } })()"),
+        "\"TypeError\"");
   });
 }
 
@@ -444,11 +449,12 @@ TEST(BackButton, AClickLoadsTheChartAndAddsAHistoryEntry) {
       ASSERT_EQ(value_of(s.page, ButtonNow), expected_button());
       std::string before = s.page.json("history.length");
       // A real pointer click where the button is drawn, over the page.
-      ASSERT_TRUE(s.page.run_to_load([&] { ASSERT_TRUE(display_test::click_element(s.page, "pv-shell-back")); },
-                                     [](const std::string& loaded) { return loaded == ChartUrl; }));
+      ASSERT_TRUE(s.page.run_to_load(
+          [&] { ASSERT_TRUE(display_test::click_element(s.page, "pv-shell-back")); },
+          [](const std::string& loaded) { return loaded == ChartUrl; }));
       EXPECT_EQ(s.page.json("history.length"), std::to_string(std::stoi(before) + 1));
-      WebKitBackForwardListItem* back =
-          webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(s.page.view()));
+      WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(
+          webkit_web_view_get_back_forward_list(s.page.view()));
       ASSERT_TRUE(back);
       EXPECT_EQ(webkit_back_forward_list_item_get_uri(back), uri);
       EXPECT_EQ(s.page.json(ButtonNow), "null");

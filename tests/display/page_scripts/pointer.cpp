@@ -15,7 +15,8 @@ testing::AssertionResult click_element(PageDriver& page, const std::string& elem
                 "); if (!e) return null; const r = e.getBoundingClientRect();"
                 " return [r.left + r.width / 2, r.top + r.height / 2]; })()"),
       nullptr, false);
-  if (!middle.is_array()) return testing::AssertionFailure() << "no element #" << element_id << " to click";
+  if (!middle.is_array())
+    return testing::AssertionFailure() << "no element #" << element_id << " to click";
 
   GtkWidget* view = GTK_WIDGET(page.view());
   GtkNative* native = gtk_widget_get_native(view);
@@ -33,11 +34,12 @@ testing::AssertionResult click_element(PageDriver& page, const std::string& elem
   const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
   const std::string x = std::to_string(static_cast<int>(in_window.x + shift_x));
   const std::string y = std::to_string(static_cast<int>(in_window.y + shift_y));
-  const char* argv[] = {"xdotool", "mousemove", "--window", xid.c_str(), x.c_str(), y.c_str(), "click", "1", nullptr};
+  const char* argv[] = {"xdotool", "mousemove", "--window", xid.c_str(), x.c_str(),
+                        y.c_str(), "click",     "1",        nullptr};
   int status = -1;
   platform::GErrorOut error;
-  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                    nullptr, &status, error.out()) ||
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                    nullptr, nullptr, nullptr, &status, error.out()) ||
       !g_spawn_check_wait_status(status, nullptr))
     return testing::AssertionFailure() << "xdotool did not click: " << error.message();
   return testing::AssertionSuccess();

@@ -29,10 +29,12 @@ std::filesystem::path out_dir = "build/screenshots";
 // Waits until the page has drawn two frames and the window has shown them,
 // then has the X server give the window's pixels, menu bar included.
 void shoot(PageDriver& page, const std::string& name) {
-  ASSERT_EQ(display_test::run_js(page.view(),
-                                 "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));"
-                                 " return 'drawn';"),
-            "drawn");
+  ASSERT_EQ(
+      display_test::run_js(
+          page.view(),
+          "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));"
+          " return 'drawn';"),
+      "drawn");
   page.let_timers_run(300ms);  // the compositor's present, which the page cannot see
   GdkSurface* surface = gtk_native_get_surface(gtk_widget_get_native(GTK_WIDGET(page.view())));
   ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
@@ -41,8 +43,8 @@ void shoot(PageDriver& page, const std::string& name) {
   const char* argv[] = {"import", "-window", xid.c_str(), file.c_str(), nullptr};
   int status = -1;
   platform::GErrorOut error;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                           nullptr, &status, error.out()) &&
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                           nullptr, nullptr, nullptr, &status, error.out()) &&
               g_spawn_check_wait_status(status, nullptr))
       << "import (ImageMagick) failed: " << error.message();
   std::printf("screenshot: %s\n", file.c_str());
@@ -55,7 +57,8 @@ TEST(Screenshots, ChartServicePageAndWaitingPage) {
     shoot(s.page, "chart.png");
 
     ASSERT_TRUE(s.page.load("https://" + std::string(config::ServiceHost) + "/about"));
-    ASSERT_TRUE(display_test::wait_until([&] { return s.page.json("!!document.getElementById('pv-shell-back')") == "true"; }));
+    ASSERT_TRUE(display_test::wait_until(
+        [&] { return s.page.json("!!document.getElementById('pv-shell-back')") == "true"; }));
     shoot(s.page, "service-page-with-back-button.png");
 
     ASSERT_TRUE(s.page.load(std::string(config::WaitingPageUrl)));
@@ -69,7 +72,8 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg.rfind("--out=", 0) == 0) out_dir = std::filesystem::absolute(std::string(arg.substr(6)));
+    if (arg.rfind("--out=", 0) == 0)
+      out_dir = std::filesystem::absolute(std::string(arg.substr(6)));
   }
   return RUN_ALL_TESTS();
 }

@@ -21,7 +21,8 @@ using platform::GUniquePtr;
 int proxy_port() {
   std::string_view proxy = config::TestProxy;
   auto colon = proxy.rfind(':');
-  return colon == std::string_view::npos ? 0 : std::atoi(std::string(proxy.substr(colon + 1)).c_str());
+  return colon == std::string_view::npos ? 0
+                                         : std::atoi(std::string(proxy.substr(colon + 1)).c_str());
 }
 
 bool matches(const Json& event, const Json& pattern) {
@@ -35,24 +36,28 @@ bool matches(const Json& event, const Json& pattern) {
 StandIn::StandIn(platform::RefPtr<GSubprocess> process, int port)
     : process_(std::move(process)),
       // Straight to loopback: no proxy of the environment in between.
-      session_(platform::adopt_ref(soup_session_new_with_options("proxy-resolver", nullptr, nullptr))),
+      session_(
+          platform::adopt_ref(soup_session_new_with_options("proxy-resolver", nullptr, nullptr))),
       port_(port) {}
 
 std::unique_ptr<StandIn> StandIn::start() {
   const std::string script = std::string(PLOTVANE_SOURCE_DIR) + "/tests/standin/display_pages.py";
-  const std::string cert_dir = std::filesystem::path(std::string(config::TestCertificate)).parent_path().string();
+  const std::string cert_dir =
+      std::filesystem::path(std::string(config::TestCertificate)).parent_path().string();
   const std::string port = std::to_string(proxy_port());
-  const char* argv[] = {"/usr/bin/python3", script.c_str(), "--port", port.c_str(), "--cert-dir", cert_dir.c_str(),
-                        nullptr};
+  const char* argv[] = {"/usr/bin/python3", script.c_str(),   "--port", port.c_str(),
+                        "--cert-dir",       cert_dir.c_str(), nullptr};
   GErrorOut error;
-  auto process = platform::adopt_ref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, error.out()));
+  auto process =
+      platform::adopt_ref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, error.out()));
   if (!process) {
     std::fprintf(stderr, "stand-in: %s\n", error.message());
     return nullptr;
   }
   // One line, "ready PORT", once it listens (making certificates first
   // takes a while); it ends at once when it cannot listen.
-  auto lines = platform::adopt_ref(g_data_input_stream_new(g_subprocess_get_stdout_pipe(process.get())));
+  auto lines =
+      platform::adopt_ref(g_data_input_stream_new(g_subprocess_get_stdout_pipe(process.get())));
   struct Read {
     bool done = false;
     GUniquePtr<char> line;
@@ -62,14 +67,16 @@ std::unique_ptr<StandIn> StandIn::start() {
       lines.get(), G_PRIORITY_DEFAULT, nullptr,
       [](GObject* stream, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<Read>> held(static_cast<std::shared_ptr<Read>*>(data));
-        (*held)->line.reset(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(stream), result, nullptr, nullptr));
+        (*held)->line.reset(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(stream),
+                                                                 result, nullptr, nullptr));
         (*held)->done = true;
       },
       new std::shared_ptr<Read>(read));
   wait_until([&] { return read->done; }, std::chrono::seconds(30));
   const GUniquePtr<char>& line = read->line;
   if (!line || std::string_view(line.get()) != "ready " + port) {
-    std::fprintf(stderr, "stand-in: did not start on port %s (%s)\n", port.c_str(), line ? line.get() : "no output");
+    std::fprintf(stderr, "stand-in: did not start on port %s (%s)\n", port.c_str(),
+                 line ? line.get() : "no output");
     g_subprocess_force_exit(process.get());
     g_subprocess_wait(process.get(), nullptr, nullptr);
     return nullptr;
@@ -85,7 +92,8 @@ StandIn::~StandIn() {
 std::string StandIn::address() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::optional<Json> StandIn::events_after(long since, double wait_seconds) {
-  std::string uri = address() + "/__events?after=" + std::to_string(since) + "&wait=" + std::to_string(wait_seconds);
+  std::string uri = address() + "/__events?after=" + std::to_string(since) +
+                    "&wait=" + std::to_string(wait_seconds);
   auto message = platform::adopt_ref(soup_message_new("GET", uri.c_str()));
   struct Answer {
     bool done = false;
@@ -97,13 +105,16 @@ std::optional<Json> StandIn::events_after(long since, double wait_seconds) {
       session_.get(), message.get(), G_PRIORITY_DEFAULT, nullptr,
       [](GObject* session, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<Answer>> held(static_cast<std::shared_ptr<Answer>*>(data));
-        (*held)->body.reset(soup_session_send_and_read_finish(SOUP_SESSION(session), result, nullptr));
+        (*held)->body.reset(
+            soup_session_send_and_read_finish(SOUP_SESSION(session), result, nullptr));
         (*held)->done = true;
       },
       new std::shared_ptr<Answer>(answer));
-  if (!wait_until([&] { return answer->done; }, std::chrono::milliseconds(static_cast<int>(wait_seconds * 1000) + 10000)))
+  if (!wait_until([&] { return answer->done; },
+                  std::chrono::milliseconds(static_cast<int>(wait_seconds * 1000) + 10000)))
     return std::nullopt;
-  if (!answer->body || soup_message_get_status(message.get()) != SOUP_STATUS_OK) return std::nullopt;
+  if (!answer->body || soup_message_get_status(message.get()) != SOUP_STATUS_OK)
+    return std::nullopt;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(answer->body.get(), &size));
   Json events = Json::parse(std::string_view(data, size), nullptr, false);
@@ -117,7 +128,8 @@ long StandIn::last_seq() {
   return events->back().value("seq", 0L);
 }
 
-std::optional<Json> StandIn::wait_for(long since, const Json& pattern, std::chrono::milliseconds timeout) {
+std::optional<Json> StandIn::wait_for(long since, const Json& pattern,
+                                      std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     auto events = events_after(since, 1.0);

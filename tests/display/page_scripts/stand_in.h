@@ -2,10 +2,9 @@
 // test build's fixed proxy port, and its event log read over loopback.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
