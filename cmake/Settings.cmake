@@ -12,8 +12,6 @@ set(PLOTVANE_LOCAL_ASSET_HOST_ALIAS "plotvane.localhost" CACHE STRING
     "host name of the alternative form of the local asset origin")
 
 # Test-only settings; compiled in only with PLOTVANE_TEST_HOOKS.
-set(PLOTVANE_TEST_PROXY "http://127.0.0.1:47613" CACHE STRING
-    "test builds: proxy through which the web view reaches the stand-in service")
 set(PLOTVANE_TEST_CERT "${CMAKE_BINARY_DIR}/standin/cert.pem" CACHE FILEPATH
     "test builds: certificate of the stand-in service, trusted for the service's hosts only")
 

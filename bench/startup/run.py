@@ -60,7 +60,9 @@ def parse_args():
     settings = shell_settings(args.shell)
     origin = settings.get('PLOTVANE_SERVICE_ORIGIN', 'https://plotvane.com')
     args.url = args.url or origin + '/chart?source=desktop'
-    args.proxy = args.proxy or settings.get('PLOTVANE_TEST_PROXY', bench_session.DEFAULT_PROXY)
+    args.proxy = args.proxy or bench_session.DEFAULT_PROXY
+    # The shell's test build finds the stand-in through its environment.
+    os.environ['PLOTVANE_TEST_PROXY'] = args.proxy
     args.cert = args.cert or settings.get('PLOTVANE_TEST_CERT',
                                           os.path.join(os.path.dirname(args.shell), 'standin/cert.pem'))
     args.service_host = re.match(r'https://([^/:]+)', args.url).group(1)

@@ -20,6 +20,7 @@ platform::AppSettings make_app_settings() {
       .icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                 "icons/icon.ico"},
       .deep_link_schemes = {std::string(DeepLinkScheme)},
+      .local_asset_scheme = std::string(LocalAssetScheme),
   };
 }
 

@@ -8,6 +8,7 @@
 #include "base/named_thread.h"
 #include "main/second_launch.h"
 #include "main/setup.h"
+#include "main/stand_in_network.h"
 #include "signin/shell.h"
 
 namespace app {
@@ -19,6 +20,7 @@ platform::AppBuilder assemble() {
       .add_facility(platform::LinkOpener{}.page_script(false))
       .manage<base::Guarded<signin::Shell>>()
       .setup(setup);
+  if (auto network = stand_in_network()) builder.test_network(std::move(*network));
   return builder;
 }
 

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "config/build_config.h"
 #include "platform/app_core.h"
 #include "platform/asset_scheme.h"
 #include "platform/instance_socket.h"
@@ -113,8 +112,8 @@ void second_launch(AppCore& core, std::vector<std::string> args, std::string cwd
 
 void on_startup(GApplication*, gpointer data) {
   auto& core = *static_cast<AppCore*>(data);
-  apply_test_network_settings();
-  register_asset_scheme(config::LocalAssetScheme, core.context.pages);
+  if (core.test_network) apply_test_network(*core.test_network);
+  register_asset_scheme(core.context.settings.local_asset_scheme, core.context.pages);
   detail::install_standard_actions(core);
 }
 
@@ -226,6 +225,11 @@ AppBuilder& AppBuilder::add_facility(FacilitySpec facility) {
 
 AppBuilder& AppBuilder::setup(SetupStep step) {
   core_->setup = std::move(step);
+  return *this;
+}
+
+AppBuilder& AppBuilder::test_network(TestNetwork network) {
+  core_->test_network = std::move(network);
   return *this;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/facilities.h"
 #include "platform/result.h"
 #include "platform/state_registry.h"
+#include "platform/test_network.h"
 
 typedef struct _GtkApplication GtkApplication;
 
@@ -94,6 +95,9 @@ class AppBuilder {
   // Replaces the setup step (by default: one that does nothing). It runs
   // once, on the main thread, when the event loop is ready.
   AppBuilder& setup(SetupStep step);
+
+  // Test builds: the network of the stand-in service instead of the real one.
+  AppBuilder& test_network(TestNetwork network);
 
   // Enters the event loop until the application ends. A second launch
   // hands over to the running instance and returns success at once.

@@ -14,6 +14,7 @@
 #include "platform/app.h"
 #include "platform/glib_ptr.h"
 #include "platform/menu.h"
+#include "platform/test_network.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -32,6 +33,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   std::unique_ptr<LinkOpenerFacility> link_opener;
   SetupStep setup = [](App&) { return success(); };
   GeneratedContext context;
+  std::optional<TestNetwork> test_network;
 
   // Main thread only, from here on.
   RefPtr<GtkApplication> gtk_app;

@@ -24,6 +24,7 @@ struct AppSettings {
   std::string frontend_dist;
   std::vector<std::string> icons;
   std::vector<std::string> deep_link_schemes;
+  std::string local_asset_scheme;  // the scheme the embedded pages are served under
   bool operator==(const AppSettings&) const = default;
 };
 

@@ -1,15 +1,15 @@
 """What every end-to-end test stands on: the real executable installed with
 its desktop entry into a temporary prefix, the stand-in service on the
-build's proxy port, a recording default browser in a temporary XDG
+free port of its own, a recording default browser in a temporary XDG
 configuration, and the display and session bus of tests/display/with-display
 (run with --wm, so that focus can be observed).
 
 The build tells the drivers where things are through the environment of the
-test (never of the shell, which reads none):
+test. The shell, a test build, reads only PLOTVANE_TEST_PROXY: the address
+of this test's stand-in.
     E2E_BUILD_DIR   the build tree to install from
     E2E_CERT_DIR    where the stand-in makes its certificates (the shell
                     trusts E2E_CERT_DIR/cert.pem)
-    E2E_PORT        the stand-in's proxy port, as compiled into the shell
     E2E_SERVICE_ORIGIN, E2E_BLOCKED_DOMAIN, E2E_APP_ID
 """
 
@@ -30,7 +30,6 @@ from client import StandIn, StandInError  # noqa: E402
 
 BUILD_DIR = os.environ.get("E2E_BUILD_DIR", "")
 CERT_DIR = os.environ.get("E2E_CERT_DIR", "")
-PORT = int(os.environ.get("E2E_PORT", "47613"))
 ORIGIN = os.environ.get("E2E_SERVICE_ORIGIN", "https://plotvane.com")
 SERVICE_HOST = ORIGIN.split("://", 1)[1]
 BLOCKED_DOMAIN = os.environ.get("E2E_BLOCKED_DOMAIN", "plotvane-studio.com")
@@ -92,10 +91,11 @@ class ShellTestCase(unittest.TestCase):
             NO_AT_BRIDGE="1",
         )
         self.env.pop("XDG_CURRENT_DESKTOP", None)
-        self.service = StandIn(CERT_DIR, port=PORT, service_host=SERVICE_HOST,
+        self.service = StandIn(CERT_DIR, port=0, service_host=SERVICE_HOST,
                                blocked_domain=BLOCKED_DOMAIN,
                                events_file=os.path.join(root, "events.jsonl"))
         self.addCleanup(self.service.stop)
+        self.env["PLOTVANE_TEST_PROXY"] = self.service.proxy
         self.browser_log = os.path.join(root, "browser.jsonl")
         recording_browser.install(self.env["XDG_CONFIG_HOME"], self.env["XDG_DATA_HOME"],
                                   self.browser_log, follow_links=self.follow_sign_in,

@@ -1,6 +1,6 @@
 """Starting the stand-in service and reading its events, for test drivers.
 
-    with StandIn(cert_dir, port=47613) as service:
+    with StandIn(cert_dir) as service:   # any free port: service.port
         ...start the shell...
         load = service.wait_for(kind="report", event="load", path="/chart")
         page = service.fetch("https://plotvane.com/about")
@@ -40,7 +40,7 @@ def matches(event, fields):
 
 
 class StandIn:
-    def __init__(self, cert_dir, port=47613, service_host="plotvane.com",
+    def __init__(self, cert_dir, port=0, service_host="plotvane.com",
                  blocked_domain="plotvane-studio.com", events_file=None, start_timeout=20):
         command = [sys.executable, STANDIN, "--port", str(port), "--cert-dir", cert_dir,
                    "--service-host", service_host, "--blocked-domain", blocked_domain]

@@ -2,7 +2,7 @@
 """The stand-in service with the extra pages that the page-script display
 tests need. Takes the same options as standin.py:
 
-    display_pages.py --port 47613 --cert-dir build/ci/standin [--events FILE]
+    display_pages.py [--port N] --cert-dir build/ci/standin [--events FILE]
 
 Extra pages:
   /sandboxed   a document with an opaque origin (served with the CSP

@@ -269,7 +269,7 @@ def tls_context(cert_dir):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--port", type=int, default=47613, help="proxy port on 127.0.0.1 (0: any free)")
+    parser.add_argument("--port", type=int, default=0, help="proxy port on 127.0.0.1 (default 0: any free)")
     parser.add_argument("--cert-dir", required=True,
                         help="where cert.pem (the leaf the shell trusts), key.pem and ca.pem are made")
     parser.add_argument("--service-host", default="plotvane.com")

@@ -18,13 +18,6 @@ namespace {
 using platform::GErrorOut;
 using platform::GUniquePtr;
 
-int proxy_port() {
-  std::string_view proxy = config::TestProxy;
-  auto colon = proxy.rfind(':');
-  return colon == std::string_view::npos ? 0
-                                         : std::atoi(std::string(proxy.substr(colon + 1)).c_str());
-}
-
 bool matches(const Json& event, const Json& pattern) {
   for (const auto& [key, value] : pattern.items())
     if (!event.contains(key) || event[key] != value) return false;
@@ -44,8 +37,8 @@ std::unique_ptr<StandIn> StandIn::start() {
   const std::string script = std::string(PLOTVANE_SOURCE_DIR) + "/tests/standin/display_pages.py";
   const std::string cert_dir =
       std::filesystem::path(std::string(config::TestCertificate)).parent_path().string();
-  const std::string port = std::to_string(proxy_port());
-  const char* argv[] = {"/usr/bin/python3", script.c_str(),   "--port", port.c_str(),
+  // Any free port: the shell of this test learns it from the environment.
+  const char* argv[] = {"/usr/bin/python3", script.c_str(),   "--port", "0",
                         "--cert-dir",       cert_dir.c_str(), nullptr};
   GErrorOut error;
   auto process =
@@ -74,14 +67,20 @@ std::unique_ptr<StandIn> StandIn::start() {
       new std::shared_ptr<Read>(read));
   wait_until([&] { return read->done; }, std::chrono::seconds(30));
   const GUniquePtr<char>& line = read->line;
-  if (!line || std::string_view(line.get()) != "ready " + port) {
-    std::fprintf(stderr, "stand-in: did not start on port %s (%s)\n", port.c_str(),
-                 line ? line.get() : "no output");
+  constexpr std::string_view ready = "ready ";
+  const int port = line && std::string_view(line.get()).starts_with(ready)
+                       ? std::atoi(line.get() + ready.size())
+                       : 0;
+  if (port <= 0) {
+    std::fprintf(stderr, "stand-in: did not start (%s)\n", line ? line.get() : "no output");
     g_subprocess_force_exit(process.get());
     g_subprocess_wait(process.get(), nullptr, nullptr);
     return nullptr;
   }
-  return std::unique_ptr<StandIn>(new StandIn(std::move(process), proxy_port()));
+  auto stand_in = std::unique_ptr<StandIn>(new StandIn(std::move(process), port));
+  // Before the shell starts, on the test's only thread that reads it.
+  g_setenv(std::string(config::TestProxyVariable).c_str(), stand_in->address().c_str(), TRUE);
+  return stand_in;
 }
 
 StandIn::~StandIn() {

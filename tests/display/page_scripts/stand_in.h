@@ -1,5 +1,5 @@
 // The stand-in service as a display test sees it: a child process on the
-// test build's fixed proxy port, and its event log read over loopback.
+// free port of its own, and its event log read over loopback.
 #pragma once
 
 #include <chrono>
@@ -19,9 +19,10 @@ using Json = nlohmann::json;
 
 class StandIn {
  public:
-  // Starts the stand-in (with the display tests' extra pages) on the port
-  // of config::TestProxy, making its certificates beside
-  // config::TestCertificate when they are missing; blocks until it listens.
+  // Starts the stand-in (with the display tests' extra pages) on a free
+  // port, making its certificates beside config::TestCertificate when they
+  // are missing; blocks until it listens, then points the test build's
+  // proxy variable at it for the shell started after it.
   // Nothing, with the reason on stderr, when it does not start.
   static std::unique_ptr<StandIn> start();
   ~StandIn();
