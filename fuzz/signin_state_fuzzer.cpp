@@ -35,18 +35,18 @@ struct World {
   bool random_fails = false;
 };
 
-signin::Sources sources_for(const std::shared_ptr<World>& world) {
-  signin::Sources sources;
-  sources.steady_now = [world] { return world->steady; };
-  sources.system_now = [world] { return world->wall; };
-  sources.random = [world](std::span<std::uint8_t> out) {
+signin::ClocksAndRandom clocks_and_random_for(const std::shared_ptr<World>& world) {
+  signin::ClocksAndRandom clocks_and_random;
+  clocks_and_random.steady_now = [world] { return world->steady; };
+  clocks_and_random.system_now = [world] { return world->wall; };
+  clocks_and_random.random = [world](std::span<std::uint8_t> out) {
     if (world->random_fails) return false;
     const std::uint64_t draw = ++world->draws;  // every draw differs
     for (std::size_t i = 0; i < out.size(); ++i)
       out[i] = static_cast<std::uint8_t>((draw >> (8 * (i % 8))) ^ (i * 37));
     return true;
   };
-  return sources;
+  return clocks_and_random;
 }
 
 // Written apart from the policy: the host without trailing dots on the
@@ -73,7 +73,7 @@ bool looks_like_finish(const url::Url& address) {
 class Driver {
  public:
   explicit Driver(FuzzedDataProvider& in)
-      : in_(in), world_(std::make_shared<World>()), shell_(sources_for(world_)) {}
+      : in_(in), world_(std::make_shared<World>()), shell_(clocks_and_random_for(world_)) {}
 
   void step() {
     switch (in_.ConsumeIntegralInRange(0, 9)) {

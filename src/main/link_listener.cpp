@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "main/app_handle.h"
+#include "main/platform_app_handle.h"
 #include "signin/deep_link_payload.h"
 #include "signin/deep_links.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "main/app_handle.h"
 #include "main/chart_url.h"
+#include "main/platform_app_handle.h"
 #include "platform/window.h"
 
 namespace app {

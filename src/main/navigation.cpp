@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "main/app_handle.h"
+#include "main/platform_app_handle.h"
 #include "signin/handle_navigation.h"
 
 namespace app {

@@ -1,6 +1,6 @@
 #include "main/second_launch.h"
 
-#include "main/app_handle.h"
+#include "main/platform_app_handle.h"
 #include "platform/window.h"
 
 namespace app {

@@ -1,12 +1,12 @@
 #include "main/setup.h"
 
 #include "config/build_config.h"
-#include "main/app_handle.h"
 #include "main/chart_url.h"
 #include "main/link_listener.h"
 #include "main/menu_handler.h"
 #include "main/navigation.h"
 #include "main/page_scripts.h"
+#include "main/platform_app_handle.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 

@@ -8,8 +8,8 @@
 namespace platform {
 
 struct TestNetwork {
-  std::string proxy;                      // e.g. "http://127.0.0.1:PORT"
-  std::string certificate_path;           // PEM of the stand-in's leaf
+  std::string proxy;                       // e.g. "http://127.0.0.1:PORT"
+  std::string certificate_path;            // PEM of the stand-in's leaf
   std::vector<std::string> trusted_hosts;  // the leaf is trusted for these only
 };
 

@@ -11,8 +11,8 @@ bool is_expired(const PendingSignIn& pending, std::chrono::steady_clock::time_po
 }
 
 bool is_expired(const Shell& shell, const PendingSignIn& pending) {
-  const auto now = shell.sources.steady_now();
-  const auto wall_now = shell.sources.system_now();
+  const auto now = shell.clocks_and_random.steady_now();
+  const auto wall_now = shell.clocks_and_random.system_now();
   return is_expired(pending, now, wall_now);
 }
 

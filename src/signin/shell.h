@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "signin/sources.h"
+#include "signin/clocks_and_random.h"
 
 namespace signin {
 
@@ -40,7 +40,8 @@ struct PendingSignIn {
 
 struct Shell {
   Shell() = default;  // the system's clocks and random source
-  explicit Shell(Sources sources) : sources(std::move(sources)) {}
+  explicit Shell(ClocksAndRandom clocks_and_random)
+      : clocks_and_random(std::move(clocks_and_random)) {}
 
   std::optional<PendingSignIn> pending;
   // The one finish address the main web view may load next, serialized.
@@ -50,7 +51,7 @@ struct Shell {
   // Whether the last navigation allowed was to the waiting page.
   bool on_waiting_page = false;
 
-  Sources sources;
+  ClocksAndRandom clocks_and_random;
 };
 
 // Past PendingLifetime on either clock, or the wall clock set back before the start.

@@ -34,13 +34,14 @@ bool same_secret(std::string_view a, std::string_view b) {
 
 StartOutcome start_sign_in(Shell& shell, const url::Url& start_address) {
   expire_stale(shell);
-  if (shell.last_start && shell.sources.steady_now() - *shell.last_start < StartThrottle) {
+  if (shell.last_start &&
+      shell.clocks_and_random.steady_now() - *shell.last_start < StartThrottle) {
     if (shell.pending) return AlreadyWaiting{};
     return Refused{};
   }
-  auto verifier = random_token(shell.sources);
+  auto verifier = random_token(shell.clocks_and_random);
   if (!verifier) return Refused{};
-  auto state = random_token(shell.sources);
+  auto state = random_token(shell.clocks_and_random);
   if (!state) return Refused{};
   const bool sign_up = start_address.query() == "mode=signup";
 
@@ -53,11 +54,11 @@ StartOutcome start_sign_in(Shell& shell, const url::Url& start_address) {
   browser_url += config::PlatformWord;
   if (sign_up) browser_url += "&mode=signup";
 
-  const auto started_at = shell.sources.steady_now();
-  const auto started_wall = shell.sources.system_now();
+  const auto started_at = shell.clocks_and_random.steady_now();
+  const auto started_wall = shell.clocks_and_random.system_now();
   shell.pending.emplace(std::move(*state), std::move(*verifier), browser_url, started_at,
                         started_wall);
-  shell.last_start = shell.sources.steady_now();
+  shell.last_start = shell.clocks_and_random.steady_now();
   return Opened{std::move(browser_url)};
 }
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "signin/sources.h"
+#include "signin/clocks_and_random.h"
 
 namespace signin {
 
-// 32 random bytes from `sources`, base64url without padding: 43 characters.
+// 32 random bytes from `clocks_and_random`, base64url without padding: 43 characters.
 // Nothing when the random source reports an error.
-std::optional<std::string> random_token(const Sources& sources);
+std::optional<std::string> random_token(const ClocksAndRandom& clocks_and_random);
 // The same from the operating system's random source.
 std::optional<std::string> random_token();
 

@@ -18,19 +18,30 @@ struct Mapping {
 constexpr Mapping kMappings[] = {
     {0x04C0, 0x04CF},  // Unicode 16.0: CYRILLIC LETTER PALOCHKA maps to its small form
     {0x115F, 0},       // Unicode 16.0: Hangul fillers are ignored
-    {0x1160, 0},       {0x17B4, 0},  // Unicode 16.0: Khmer inherent vowels are ignored
-    {0x17B5, 0},       {0x180E, 0},  // Unicode 16.0: MONGOLIAN VOWEL SEPARATOR is ignored
-    {0x1E9E, 0x00DF},                // Unicode 15.1: CAPITAL SHARP S maps to sharp s, not "ss"
-    {0x206B, 0},                     // Unicode 16.0: ACTIVATE ARABIC FORM SHAPING is ignored
-    {0x2132, 0x214E},                // Unicode 16.0: TURNED CAPITAL F
-    {0x2183, 0x2184},                // Unicode 16.0: ROMAN NUMERAL REVERSED ONE HUNDRED
-    {0x3164, 0},                     // Unicode 16.0: HANGUL FILLER
-    {0xFFA0, 0},                     // Unicode 16.0: HALFWIDTH HANGUL FILLER
-    {0x1D173, 0},                    // Unicode 16.0: musical symbol format controls are ignored
-    {0x1D174, 0},      {0x1D175, 0},       {0x1D176, 0},      {0x1D177, 0},      {0x1D178, 0},
-    {0x1D179, 0},      {0x1D17A, 0},       {0x2F868, 0x36FC},  // Unicode 16.0: corrected CJK
-                                                               // compatibility decompositions
-    {0x2F874, 0x5F53}, {0x2F91F, 0x243AB}, {0x2F95F, 0x7AEE}, {0x2F9BF, 0x45D7},
+    {0x1160, 0},
+    {0x17B4, 0},  // Unicode 16.0: Khmer inherent vowels are ignored
+    {0x17B5, 0},
+    {0x180E, 0},       // Unicode 16.0: MONGOLIAN VOWEL SEPARATOR is ignored
+    {0x1E9E, 0x00DF},  // Unicode 15.1: CAPITAL SHARP S maps to sharp s, not "ss"
+    {0x206B, 0},       // Unicode 16.0: ACTIVATE ARABIC FORM SHAPING is ignored
+    {0x2132, 0x214E},  // Unicode 16.0: TURNED CAPITAL F
+    {0x2183, 0x2184},  // Unicode 16.0: ROMAN NUMERAL REVERSED ONE HUNDRED
+    {0x3164, 0},       // Unicode 16.0: HANGUL FILLER
+    {0xFFA0, 0},       // Unicode 16.0: HALFWIDTH HANGUL FILLER
+    {0x1D173, 0},      // Unicode 16.0: musical symbol format controls are ignored
+    {0x1D174, 0},
+    {0x1D175, 0},
+    {0x1D176, 0},
+    {0x1D177, 0},
+    {0x1D178, 0},
+    {0x1D179, 0},
+    {0x1D17A, 0},
+    {0x2F868, 0x36FC},  // Unicode 16.0: corrected CJK
+                        // compatibility decompositions
+    {0x2F874, 0x5F53},
+    {0x2F91F, 0x243AB},
+    {0x2F95F, 0x7AEE},
+    {0x2F9BF, 0x45D7},
 };
 
 constexpr bool sorted() {

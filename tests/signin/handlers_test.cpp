@@ -23,8 +23,10 @@ const std::string SignInHere(config::SignInHereUrl);
 
 class HandlersTest : public ::testing::Test {
  protected:
-  std::shared_ptr<testing::TestSources> sources = std::make_shared<testing::TestSources>();
-  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>(testing::sources_for(sources));
+  std::shared_ptr<testing::TestClocksAndRandom> clocks_and_random =
+      std::make_shared<testing::TestClocksAndRandom>();
+  std::shared_ptr<FakeApp> app =
+      std::make_shared<FakeApp>(testing::clocks_and_random_for(clocks_and_random));
   AppHandlePtr handle = app;
 
   bool navigate(std::string_view address) { return handle_navigation(handle, parse_url(address)); }
@@ -67,7 +69,7 @@ TEST_F(HandlersTest, WaitingPageRoad) {
   EXPECT_TRUE(navigate(WaitingPage));
   EXPECT_FALSE(navigate(command("/reopen")));
   EXPECT_EQ(events(3).back(), "open " + browser);
-  sources->advance(2s);
+  clocks_and_random->advance(2s);
   EXPECT_FALSE(navigate(service("/app-connect/start")));  // within the throttle: no new browser
   EXPECT_EQ(events(4).back(), "load " + WaitingPage);
   EXPECT_TRUE(navigate(WaitingPage));
@@ -94,7 +96,7 @@ TEST_F(HandlersTest, HereShowsTheSignInPageInTheWindow) {
 TEST_F(HandlersTest, AllowAndDenyDoNothingElse) {
   EXPECT_TRUE(navigate(service("/chart")));
   EXPECT_FALSE(navigate("https://" + std::string(config::BlockedDomain) + "/"));
-  sources->fail_random_from_call = 0;
+  clocks_and_random->fail_random_from_call = 0;
   EXPECT_FALSE(navigate(service("/app-connect/start")));
   std::this_thread::sleep_for(50ms);  // a stray background load would show by now
   EXPECT_TRUE(app->events().empty());
@@ -146,19 +148,19 @@ TEST_F(HandlersTest, PoisonedShellRefusesEverythingAndSkipsEveryLink) {
   // An error escaping under the lock, once from a navigation and once from a link.
   for (const bool from_link : {false, true}) {
     SCOPED_TRACE(from_link ? "poisoned by a link" : "poisoned by a navigation");
-    app = std::make_shared<FakeApp>(testing::sources_for(sources));
+    app = std::make_shared<FakeApp>(testing::clocks_and_random_for(clocks_and_random));
     handle = app;
     ASSERT_FALSE(navigate(service("/app-connect/start")));
     events(2);
     const std::string state = pending_state();
-    sources->advance(3s);
-    sources->throw_from_clocks = true;
+    clocks_and_random->advance(3s);
+    clocks_and_random->throw_from_clocks = true;
     if (from_link) {
       deliver({callback(state), callback(state)});
     } else {
       EXPECT_FALSE(navigate(service("/app-connect/start")));
     }
-    sources->throw_from_clocks = false;
+    clocks_and_random->throw_from_clocks = false;
     EXPECT_TRUE(app->shell().lock().poisoned());
 
     for (const std::string& address :

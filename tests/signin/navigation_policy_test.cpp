@@ -28,8 +28,9 @@ std::string upper(std::string text) {
 
 class NavigationPolicyTest : public ::testing::Test {
  protected:
-  std::shared_ptr<testing::TestSources> sources = std::make_shared<testing::TestSources>();
-  Shell shell{testing::sources_for(sources)};
+  std::shared_ptr<testing::TestClocksAndRandom> clocks_and_random =
+      std::make_shared<testing::TestClocksAndRandom>();
+  Shell shell{testing::clocks_and_random_for(clocks_and_random)};
 
   NavDecision decide(std::string_view address) {
     return decide_navigation(shell, parse_url(address));
@@ -86,10 +87,10 @@ TEST_F(NavigationPolicyTest, StartAddresses) {
 TEST_F(NavigationPolicyTest, StartOutcomesBecomeDecisions) {
   const std::string browser = waiting();
   EXPECT_EQ(browser, shell.pending->browser_url);
-  sources->advance(2s);
+  clocks_and_random->advance(2s);
   EXPECT_EQ(decide(service("/app-connect/start")), NavDecision(ShowWaiting{}));
   reset(shell);
-  sources->fail_random_from_call = sources->random_calls;
+  clocks_and_random->fail_random_from_call = clocks_and_random->random_calls;
   EXPECT_EQ(decide(service("/app-connect/start")), NavDecision(Deny{}));
 }
 
@@ -97,7 +98,7 @@ TEST_F(NavigationPolicyTest, CommandsOnlyFromTheWaitingPage) {
   for (const char* path : {"/here", "/reopen", "/cancel"}) {
     reset(shell);
     ASSERT_EQ(decide(service("/chart")), NavDecision(Allow{}));
-    sources->advance(3s);
+    clocks_and_random->advance(3s);
     ASSERT_TRUE(std::holds_alternative<OpenBrowserAndWait>(decide(service("/app-connect/start"))));
     // The window is still on a service page: nothing is carried out.
     EXPECT_EQ(decide(command(path)), NavDecision(Deny{})) << path;
@@ -154,7 +155,7 @@ TEST_F(NavigationPolicyTest, CommandHostSubdomainIsNoCommand) {
 
 TEST_F(NavigationPolicyTest, ReopenAfterExpiryShowsTheChart) {
   waiting();
-  sources->advance(600s + 1ns);
+  clocks_and_random->advance(600s + 1ns);
   EXPECT_EQ(decide(command("/reopen")), NavDecision(ShowChart{}));
   EXPECT_FALSE(shell.pending);
   EXPECT_TRUE(shell.last_start) << "reopen is no reset";

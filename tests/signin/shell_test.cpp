@@ -9,9 +9,9 @@ namespace signin {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TestSources;
+using testing::TestClocksAndRandom;
 
-PendingSignIn pending_at(const TestSources& t) {
+PendingSignIn pending_at(const TestClocksAndRandom& t) {
   return PendingSignIn("state", "verifier", "browser", t.steady, t.wall);
 }
 
@@ -29,7 +29,7 @@ TEST(IsExpired, BothClocksAndTheWallClockSetBack) {
       {1s, -1ns, true},                               // wall clock set back
       {1s, -1s, true},          {0ns, 599s, false},
   };
-  const TestSources start;
+  const TestClocksAndRandom start;
   const PendingSignIn pending = pending_at(start);
   for (const auto& c : cases) {
     EXPECT_EQ(is_expired(pending, start.steady + c.steady_later, start.wall + c.wall_later),
@@ -48,24 +48,24 @@ TEST(Shell, StartsEmpty) {
 
 class ShellStateTest : public ::testing::Test {
  protected:
-  std::shared_ptr<TestSources> sources = std::make_shared<TestSources>();
-  Shell shell{testing::sources_for(sources)};
+  std::shared_ptr<TestClocksAndRandom> clocks_and_random = std::make_shared<TestClocksAndRandom>();
+  Shell shell{testing::clocks_and_random_for(clocks_and_random)};
 
   void fill() {
-    shell.pending.emplace(pending_at(*sources));
+    shell.pending.emplace(pending_at(*clocks_and_random));
     shell.expected_finish = "https://example.test/finish";
-    shell.last_start = sources->steady;
+    shell.last_start = clocks_and_random->steady;
     shell.on_waiting_page = true;
   }
 };
 
 TEST_F(ShellStateTest, ExpireStaleRemovesOnlyAnExpiredSignIn) {
   fill();
-  sources->advance(600s);
+  clocks_and_random->advance(600s);
   expire_stale(shell);
   EXPECT_TRUE(shell.pending);
 
-  sources->wall -= 601s;  // now one second before the start on the wall clock
+  clocks_and_random->wall -= 601s;  // now one second before the start on the wall clock
   expire_stale(shell);
   EXPECT_FALSE(shell.pending);
   EXPECT_TRUE(shell.expected_finish);

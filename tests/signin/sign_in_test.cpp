@@ -17,8 +17,9 @@ using testing::service;
 
 class SignInTest : public ::testing::Test {
  protected:
-  std::shared_ptr<testing::TestSources> sources = std::make_shared<testing::TestSources>();
-  Shell shell{testing::sources_for(sources)};
+  std::shared_ptr<testing::TestClocksAndRandom> clocks_and_random =
+      std::make_shared<testing::TestClocksAndRandom>();
+  Shell shell{testing::clocks_and_random_for(clocks_and_random)};
 
   StartOutcome start(std::string_view address = "") {
     return start_sign_in(shell,
@@ -36,8 +37,8 @@ class SignInTest : public ::testing::Test {
 
 TEST_F(SignInTest, StartBuildsTheBrowserAddressAndKeepsTheSignIn) {
   // The clock moves 1 ns on every read, to show which reading went where.
-  auto ticks = std::make_shared<std::chrono::steady_clock::time_point>(sources->steady);
-  shell.sources.steady_now = [ticks] { return *ticks += 1ns; };
+  auto ticks = std::make_shared<std::chrono::steady_clock::time_point>(clocks_and_random->steady);
+  shell.clocks_and_random.steady_now = [ticks] { return *ticks += 1ns; };
 
   const StartOutcome outcome = start();
   ASSERT_TRUE(shell.pending);
@@ -52,7 +53,7 @@ TEST_F(SignInTest, StartBuildsTheBrowserAddressAndKeepsTheSignIn) {
                                "&platform=" + std::string(config::PlatformWord);
   EXPECT_EQ(outcome, StartOutcome(Opened{expected}));
   EXPECT_EQ(pending.browser_url, expected);
-  EXPECT_EQ(pending.started_wall, sources->wall);
+  EXPECT_EQ(pending.started_wall, clocks_and_random->wall);
   ASSERT_TRUE(shell.last_start);
   EXPECT_GT(*shell.last_start, pending.started_at) << "last_start is read after started_at";
 }
@@ -82,19 +83,19 @@ TEST_F(SignInTest, ThrottleWithinThreeSeconds) {
   const std::string first = started();
   const std::string first_verifier = shell.pending->verifier;
 
-  sources->advance(2900ms);
+  clocks_and_random->advance(2900ms);
   EXPECT_EQ(start(), StartOutcome(AlreadyWaiting{}));
   EXPECT_EQ(shell.pending->state, first);
   EXPECT_EQ(shell.pending->verifier, first_verifier);
 
-  sources->advance(100ms);  // exactly 3 s after the first start
+  clocks_and_random->advance(100ms);  // exactly 3 s after the first start
   const std::string second = started();
   EXPECT_NE(second, first);
   EXPECT_FALSE(deliver(callback(first)));
   EXPECT_TRUE(deliver(callback(second)));
 
   // Nothing pending any more, still within 3 s of the last start.
-  sources->advance(1s);
+  clocks_and_random->advance(1s);
   EXPECT_EQ(start(), StartOutcome(Refused{}));
   reset(shell);
   EXPECT_TRUE(std::holds_alternative<Opened>(start())) << "reset lifts the throttle";
@@ -103,8 +104,8 @@ TEST_F(SignInTest, ThrottleWithinThreeSeconds) {
 TEST_F(SignInTest, RandomSourceFailureRefusesAndChangesNothing) {
   for (int failing_call : {0, 1}) {
     reset(shell);
-    sources->random_calls = 0;
-    sources->fail_random_from_call = failing_call;
+    clocks_and_random->random_calls = 0;
+    clocks_and_random->fail_random_from_call = failing_call;
     EXPECT_EQ(start(), StartOutcome(Refused{})) << failing_call;
     EXPECT_FALSE(shell.pending);
     EXPECT_FALSE(shell.last_start);
@@ -193,32 +194,32 @@ TEST_F(SignInTest, AcceptedCallbackConsumesTheSignInAndExpectsItsFinish) {
 
 TEST_F(SignInTest, CallbackAgainstTheLifetime) {
   std::string state = started();
-  sources->advance(600s);
+  clocks_and_random->advance(600s);
   EXPECT_TRUE(deliver(callback(state))) << "600 s is still valid";
 
   reset(shell);
   state = started();
-  sources->advance(601s);
+  clocks_and_random->advance(601s);
   EXPECT_FALSE(deliver(callback(state)));
   EXPECT_FALSE(shell.pending) << "the expired sign-in is removed";
 
   reset(shell);
   state = started();
-  sources->wall -= 1s;
+  clocks_and_random->wall -= 1s;
   EXPECT_FALSE(deliver(callback(state)));
   EXPECT_FALSE(shell.pending);
 
   // Any delivered address, even one that is no callback, removes an expired sign-in.
   reset(shell);
   started();
-  sources->advance(601s);
+  clocks_and_random->advance(601s);
   EXPECT_FALSE(deliver("https://example.test/"));
   EXPECT_FALSE(shell.pending);
 }
 
 TEST_F(SignInTest, NewerAcceptedCallbackReplacesTheExpectedFinish) {
   const auto first = deliver(callback(started()));
-  sources->advance(3s);
+  clocks_and_random->advance(3s);
   const auto second = deliver(callback(started(), std::string(48, 'Z')));
   ASSERT_TRUE(first && second);
   EXPECT_EQ(shell.expected_finish, std::string(second->href()));

@@ -15,8 +15,8 @@
 #include "base/guarded.h"
 #include "config/build_config.h"
 #include "signin/app_handle.h"
+#include "signin/clocks_and_random.h"
 #include "signin/shell.h"
-#include "signin/sources.h"
 #include "url/url.h"
 
 namespace signin::testing {
@@ -24,7 +24,7 @@ namespace signin::testing {
 using namespace std::chrono_literals;
 
 // Both clocks start far from their epochs and move only when told to.
-struct TestSources {
+struct TestClocksAndRandom {
   std::chrono::steady_clock::time_point steady = std::chrono::steady_clock::time_point{} + 1000h;
   std::chrono::system_clock::time_point wall = std::chrono::system_clock::time_point{} + 500000h;
   int random_calls = 0;
@@ -37,22 +37,22 @@ struct TestSources {
   }
 };
 
-// Sources reading `test`; each random draw gives different bytes.
-inline Sources sources_for(const std::shared_ptr<TestSources>& test) {
-  Sources sources;
-  sources.steady_now = [test] {
+// ClocksAndRandom reading `test`; each random draw gives different bytes.
+inline ClocksAndRandom clocks_and_random_for(const std::shared_ptr<TestClocksAndRandom>& test) {
+  ClocksAndRandom clocks_and_random;
+  clocks_and_random.steady_now = [test] {
     if (test->throw_from_clocks) throw std::runtime_error("clock broke");
     return test->steady;
   };
-  sources.system_now = [test] { return test->wall; };
-  sources.random = [test](std::span<std::uint8_t> out) {
+  clocks_and_random.system_now = [test] { return test->wall; };
+  clocks_and_random.random = [test](std::span<std::uint8_t> out) {
     const int call = test->random_calls++;
     if (test->fail_random_from_call >= 0 && call >= test->fail_random_from_call) return false;
     for (std::size_t i = 0; i < out.size(); ++i)
       out[i] = static_cast<std::uint8_t>(call * 131 + i * 7 + 1);
     return true;
   };
-  return sources;
+  return clocks_and_random;
 }
 
 inline url::Url parse_url(std::string_view text) {
@@ -83,8 +83,8 @@ inline std::string callback(std::string_view state, std::string_view code = Code
 // into the handlers, which take it).
 class FakeApp : public AppHandle {
  public:
-  explicit FakeApp(Sources sources)
-      : shell_(std::make_shared<base::Guarded<Shell>>(std::move(sources))) {}
+  explicit FakeApp(ClocksAndRandom clocks_and_random)
+      : shell_(std::make_shared<base::Guarded<Shell>>(std::move(clocks_and_random))) {}
 
   base::Guarded<Shell>& shell() override { return *shell_; }
 

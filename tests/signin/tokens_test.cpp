@@ -35,9 +35,9 @@ TEST(RandomToken, Has43Base64UrlCharacters) {
 }
 
 TEST(RandomToken, NoneWhenTheSourceFails) {
-  auto test = std::make_shared<testing::TestSources>();
+  auto test = std::make_shared<testing::TestClocksAndRandom>();
   test->fail_random_from_call = 0;
-  EXPECT_FALSE(random_token(testing::sources_for(test)));
+  EXPECT_FALSE(random_token(testing::clocks_and_random_for(test)));
 }
 
 TEST(SingleQueryValue, DecodedValueOnlyWhenThePairIsUnique) {

@@ -1,4 +1,4 @@
-#include "main/app_handle.h"
+#include "main/platform_app_handle.h"
 
 #include "platform/window.h"
 #include "signin/shell.h"

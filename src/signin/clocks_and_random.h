@@ -9,9 +9,9 @@
 
 namespace signin {
 
-struct Sources {
+struct ClocksAndRandom {
   // The system's clocks and random source.
-  Sources();
+  ClocksAndRandom();
 
   std::function<std::chrono::steady_clock::time_point()> steady_now;
   std::function<std::chrono::system_clock::time_point()> system_now;
