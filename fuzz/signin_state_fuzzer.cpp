@@ -18,7 +18,8 @@
 #include "signin/navigation_policy.h"
 #include "signin/query.h"
 #include "signin/sign_in.h"
-#include "url/form_urlencoded.h"
+#include "url/percent_encoding.h"
+#include "url/utf8.h"
 
 namespace {
 

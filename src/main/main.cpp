@@ -1,17 +1,17 @@
-// The process entry point. It reads no arguments, environment or files.
-#include <stdexcept>
+// The process entry point. It reads no environment or files, and its
+// arguments only to hand them to the platform, which passes a second
+// launch's on to the running instance.
+#include <utility>
 
 #include "config/embedded_pages.h"
 #include "config/generated_context.h"
 #include "main/startup.h"
 
-int main() {
+int main(int argc, char** argv) {
   platform::EmbeddedPageTable pages = config::make_embedded_pages();
-  return app::start_up([pages = std::move(pages)]() mutable {
-#ifdef PLOTVANE_CONTEXT_THROWS
-    // A test build's own executable: shows how a failing context ends start-up.
-    throw std::runtime_error("the context constructor was built to throw");
-#endif
-    return config::make_generated_context(std::move(pages));
-  });
+  return app::start_up(
+      [pages = std::move(pages)]() mutable {
+        return config::make_generated_context(std::move(pages));
+      },
+      argc, argv);
 }

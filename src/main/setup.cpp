@@ -23,16 +23,16 @@ std::string shell_marker(std::string_view template_text) {
 
 platform::Status setup(platform::App& app) {
   platform::App listener_app = app;
-  (void)app.deep_link().listen(link_listener(std::move(listener_app)));
+  app.deep_link().listen(link_listener(std::move(listener_app)));
   platform::App navigation_app = app;
   std::string marker = shell_marker(ShellMarkerTemplate);
 
-  auto back_to_chart = platform::MenuItem::create(app, std::string(BackToChartId), "Back to Chart",
+  auto back_to_chart = platform::MenuItem::create(std::string(BackToChartId), "Back to Chart",
                                                   true, "CmdOrCtrl+Shift+H");
   if (!back_to_chart) return back_to_chart.error();
   auto menu = platform::Menu::make_default(app);
   if (!menu) return menu.error();
-  auto go = platform::Submenu::create(app, "Go", true, {back_to_chart.value()});
+  auto go = platform::Submenu::create("Go", true, {back_to_chart.value()});
   if (!go) return go.error();
   if (auto appended = menu.value().append(go.value()); !appended) return appended.error();
   if (auto installed = app.set_menu(std::move(menu.value())); !installed) return installed.error();
@@ -46,7 +46,6 @@ platform::Status setup(platform::App& app) {
           .min_inner_size(MainMinWidth, MainMinHeight)
           .page_script(std::string(DisplayModeOverride))
           .page_script(std::string(BackToChartButton))
-          .disable_drag_drop_handler()
           .page_script(std::move(marker))
           .on_navigation(navigation_hook(std::move(navigation_app)))
           .build();

@@ -19,7 +19,8 @@ platform::AppBuilder assemble();
 // that cannot start is fatal; one that throws ends the process with 101.
 platform::GeneratedContext context_from_worker(std::function<platform::GeneratedContext()> make);
 
-// The whole start-up; returns the process's exit status.
-int start_up(std::function<platform::GeneratedContext()> make_context);
+// The whole start-up; returns the process's exit status. `argc` and `argv`
+// are main()'s, handed to the platform unread.
+int start_up(std::function<platform::GeneratedContext()> make_context, int argc, char** argv);
 
 }  // namespace app

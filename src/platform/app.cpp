@@ -2,9 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -48,23 +47,6 @@ using detail::AppCore;
 [[noreturn]] void programming_error(const char* what) {
   std::fprintf(stderr, "platform: %s\n", what);
   std::abort();
-}
-
-// The process's own arguments, for handing over to a running instance.
-// The application never reads them itself.
-std::vector<std::string> own_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  if (args.empty()) args.push_back("plotvane");
-  return args;
 }
 
 void run_setup_once(AppCore& core) {
@@ -235,13 +217,16 @@ AppBuilder& AppBuilder::test_network(TestNetwork network) {
 
 std::vector<FacilityKind> AppBuilder::facility_order() const { return core_->facility_order; }
 
-Status AppBuilder::run(GeneratedContext context) && {
+Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   std::shared_ptr<AppCore> core = std::move(core_);
   core->context = std::move(context);
   const std::string& id = core->context.settings.identifier;
   if (!g_application_id_is_valid(id.c_str())) return Error{"not an application id: \"" + id + "\""};
 
-  std::vector<std::string> args = own_arguments();
+  // The application never reads its arguments itself: they are only handed
+  // over to a running instance.
+  std::vector<std::string> args(argv, argv + std::max(argc, 0));
+  if (args.empty()) args.emplace_back("plotvane");
   auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   std::unique_ptr<InstanceSocket> instance_socket;
   if (core->single_instance) {
@@ -283,10 +268,10 @@ Status AppBuilder::run(GeneratedContext context) && {
     });
   }
 
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int status = g_application_run(application, static_cast<int>(args.size()), argv.data());
+  std::vector<char*> arg_pointers;
+  for (auto& arg : args) arg_pointers.push_back(arg.data());
+  arg_pointers.push_back(nullptr);
+  int status = g_application_run(application, static_cast<int>(args.size()), arg_pointers.data());
 
   instance_socket.reset();
   tear_down(*core);

@@ -99,9 +99,10 @@ class AppBuilder {
   // Test builds: the network of the stand-in service instead of the real one.
   AppBuilder& test_network(TestNetwork network);
 
-  // Enters the event loop until the application ends. A second launch
-  // hands over to the running instance and returns success at once.
-  Status run(GeneratedContext context) &&;
+  // Enters the event loop until the application ends. `argc` and `argv` are
+  // the process's, as main() received them: a second launch hands them over
+  // to the running instance and returns success at once.
+  Status run(GeneratedContext context, int argc, char** argv) &&;
 
   // What has been registered, in order; for start-up checks.
   std::vector<FacilityKind> facility_order() const;

@@ -100,14 +100,9 @@ std::optional<std::string> operation_named(std::string_view call_text) {
   return name->get<std::string>();
 }
 
-std::optional<std::string> refuse_call(const PageGrantTable& grants, std::string_view call_text,
-                                       const CallOrigin& who) {
-  auto operation = operation_named(call_text);
-  // A call without a readable name names no operation, and nothing grants that.
-  std::string name = operation.value_or("");
-  if (!operation || !grants.permits(name, who)) return refusal_message(name);
-  // No operation is offered to pages, so even a granted name has nothing to run.
-  return refusal_message(name);
+std::string refuse_call(std::string_view call_text) {
+  // A call without a readable name is refused as the empty name.
+  return refusal_message(operation_named(call_text).value_or(""));
 }
 
 void install_call_channel(WebKitUserContentManager* manager) {
@@ -117,14 +112,11 @@ void install_call_channel(WebKitUserContentManager* manager) {
       manager, CallChannelHandler, CallChannelWorld);
 }
 
-std::string answer_message(const CallChannelSite& site, JSCValue* message) {
+std::string answer_message(JSCValue* message) {
   std::string call_text;
-  CallOrigin who{site.label, site.label, "null"};
-  if (message && jsc_value_is_object(message)) {
+  if (message && jsc_value_is_object(message))
     call_text = string_property(message, "call").value_or("");
-    who.origin = string_property(message, "origin").value_or("null");
-  }
-  return refuse_call(*site.grants, call_text, who).value_or(refusal_message(""));
+  return refuse_call(call_text);
 }
 
 }  // namespace platform

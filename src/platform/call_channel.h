@@ -27,24 +27,17 @@ inline constexpr std::size_t MaxCallBytes = 1 << 20;
 // when it is a string. Nothing for anything else.
 std::optional<std::string> operation_named(std::string_view call_text);
 
-// Why a call fails; nothing when it may run. Every call of this build fails:
-// no operation is callable from pages.
-std::optional<std::string> refuse_call(const PageGrantTable& grants, std::string_view call_text,
-                                       const CallOrigin& who);
+// The refusal a call is answered with. No operation is offered to pages, so
+// every call is refused, whatever a grant table would say: there is nothing
+// a grant could let it run.
+std::string refuse_call(std::string_view call_text);
 
 // Adds both ends' page scripts (every frame, document start) to the content
 // manager and registers the handler in the channel's world.
 void install_call_channel(WebKitUserContentManager* manager);
 
-// Where a message arrived: the grant table and the label of the window,
-// which is also its web view's.
-struct CallChannelSite {
-  const PageGrantTable* grants;
-  std::string label;
-};
-
 // The handler's body, kept out of the signal callback: the refusal text a
 // message is answered with.
-std::string answer_message(const CallChannelSite& site, JSCValue* message);
+std::string answer_message(JSCValue* message);
 
 }  // namespace platform

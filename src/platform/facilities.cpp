@@ -19,11 +19,9 @@ FacilityKind kind_of(const FacilitySpec& facility) {
   return std::visit(visit, facility);
 }
 
-DeepLinkFacility::ListenerId DeepLinkFacility::listen(Listener listener) {
+void DeepLinkFacility::listen(Listener listener) {
   std::lock_guard lock(mutex_);
-  ListenerId id = next_id_++;
-  listeners_.emplace_back(id, std::move(listener));
-  return id;
+  listeners_.push_back(std::move(listener));
 }
 
 std::vector<std::string> DeepLinkFacility::links_in(const std::vector<std::string>& args,
@@ -52,7 +50,7 @@ void DeepLinkFacility::announce(const std::vector<std::string>& links) {
   std::vector<Listener> copies;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [id, listener] : listeners_) copies.push_back(listener);
+    copies = listeners_;
   }
   DeepLinkEvent event{payload_of(links)};
   for (const auto& listener : copies) listener(event);

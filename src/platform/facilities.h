@@ -46,15 +46,16 @@ struct DeepLinkEvent {
 class DeepLinkFacility {
  public:
   using Listener = std::function<void(const DeepLinkEvent&)>;
-  using ListenerId = unsigned;
 
-  // Listeners run on the main thread, once per delivery.
-  ListenerId listen(Listener listener);
+  // Listeners run on the main thread, once per delivery, until clear().
+  void listen(Listener listener);
 
   // The links of the configured schemes among a launch's arguments (the
-  // program name excluded), as a JSON array; nothing when there are none.
+  // program name excluded), in order; empty when there are none.
   static std::vector<std::string> links_in(const std::vector<std::string>& args,
                                            const std::vector<std::string>& schemes);
+
+  // The JSON array text of `links` that a DeepLinkEvent carries.
   static std::string payload_of(const std::vector<std::string>& links);
 
   // Main thread: announces links to every listener.
@@ -63,8 +64,7 @@ class DeepLinkFacility {
 
  private:
   std::mutex mutex_;
-  std::vector<std::pair<ListenerId, Listener>> listeners_;  // guarded by mutex_
-  ListenerId next_id_ = 1;                                  // guarded by mutex_
+  std::vector<Listener> listeners_;  // guarded by mutex_
 };
 
 class LinkOpenerFacility {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/app.h"
@@ -88,36 +89,57 @@ void toggle_fullscreen(GtkWindow* window) {
     gtk_window_fullscreen(window);
 }
 
-struct StandardAction {
-  const char* name;
-  const char* bound_accel;  // keys taken before the page sees them; null = label only
-  void (*run)(detail::AppCore&);
-};
-
 void on_active_window(detail::AppCore& core, void (*act)(GtkWindow*)) {
   if (GtkWindow* window = gtk_application_get_active_window(core.gtk_app.get())) act(window);
 }
 
-// Edit keys stay the page's: only their labels are shown, and WebKit
-// handles Ctrl+Z, Ctrl+C and the rest itself.
-const StandardAction standard_actions[] = {
-    {"about", nullptr, show_about},
-    {"quit", "<Control>q",
-     [](detail::AppCore& core) { g_application_quit(G_APPLICATION(core.gtk_app.get())); }},
-    {"close-window", "<Control>w",
-     [](detail::AppCore& core) { on_active_window(core, gtk_window_close); }},
-    {"undo", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_UNDO); }},
-    {"redo", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_REDO); }},
-    {"cut", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_CUT); }},
-    {"copy", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_COPY); }},
-    {"paste", nullptr, [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_PASTE); }},
-    {"select-all", nullptr,
-     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
-    {"fullscreen", "F11", [](detail::AppCore& core) { on_active_window(core, toggle_fullscreen); }},
-    {"minimize", nullptr,
-     [](detail::AppCore& core) { on_active_window(core, gtk_window_minimize); }},
-    {"maximize", nullptr, [](detail::AppCore& core) { on_active_window(core, toggle_maximized); }},
+// The default menu's items: each action's label, its accelerator as the
+// menu shows it, and whether that key is bound. Edit keys stay the page's:
+// only their labels are shown, and WebKit handles Ctrl+Z, Ctrl+C and the
+// rest itself.
+struct StandardAction {
+  const char* name;
+  const char* label;  // null: "About" and the product's name
+  const char* accel;  // null: none
+  bool bound;         // the key is taken before the page sees it
+  void (*run)(detail::AppCore&);
 };
+
+const StandardAction standard_actions[] = {
+    {"about", nullptr, nullptr, false, show_about},
+    {"quit", "Quit", "<Control>q", true,
+     [](detail::AppCore& core) { g_application_quit(G_APPLICATION(core.gtk_app.get())); }},
+    {"close-window", "Close Window", "<Control>w", true,
+     [](detail::AppCore& core) { on_active_window(core, gtk_window_close); }},
+    {"undo", "Undo", "<Control>z", false,
+     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_UNDO); }},
+    {"redo", "Redo", "<Control><Shift>z", false,
+     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_REDO); }},
+    {"cut", "Cut", "<Control>x", false,
+     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_CUT); }},
+    {"copy", "Copy", "<Control>c", false,
+     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_COPY); }},
+    {"paste", "Paste", "<Control>v", false,
+     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_PASTE); }},
+    {"select-all", "Select All", "<Control>a", false,
+     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
+    {"fullscreen", "Full Screen", "F11", true,
+     [](detail::AppCore& core) { on_active_window(core, toggle_fullscreen); }},
+    {"minimize", "Minimize", nullptr, false,
+     [](detail::AppCore& core) { on_active_window(core, gtk_window_minimize); }},
+    {"maximize", "Maximize", nullptr, false,
+     [](detail::AppCore& core) { on_active_window(core, toggle_maximized); }},
+};
+
+// The menu entry of a standard action; `about` labels the About item.
+RefPtr<GMenuItem> standard_item(std::string_view name, const std::string& about) {
+  for (const auto& action : standard_actions) {
+    if (action.name != name) continue;
+    std::string detailed = std::string("app.") + action.name;
+    return item_model(action.label ? action.label : about.c_str(), detailed.c_str(), action.accel);
+  }
+  std::abort();  // a name missing from the table is a programming error
+}
 
 void add_action(GtkApplication* app, const std::string& name, std::function<void()> run,
                 bool enabled = true) {
@@ -178,7 +200,7 @@ std::string gtk_accelerator_from(const std::string& text) {
   return accel;
 }
 
-Result<MenuItem> MenuItem::create(const App&, std::string id, std::string text, bool enabled,
+Result<MenuItem> MenuItem::create(std::string id, std::string text, bool enabled,
                                   const std::string& accelerator) {
   if (!valid_id(id)) return Error{"menu item id must be letters, digits and '-': \"" + id + "\""};
   MenuItem item;
@@ -192,8 +214,7 @@ Result<MenuItem> MenuItem::create(const App&, std::string id, std::string text, 
   return item;
 }
 
-Result<Submenu> Submenu::create(const App&, std::string title, bool enabled,
-                                std::vector<MenuItem> items) {
+Result<Submenu> Submenu::create(std::string title, bool enabled, std::vector<MenuItem> items) {
   if (title.empty()) return Error{"a submenu needs a title"};
   Submenu submenu;
   submenu.title_ = std::move(title);
@@ -214,28 +235,20 @@ Result<Menu> Menu::make_default(const App& app) {
   Menu menu;
   menu.model_ = adopt_ref(g_menu_new());
   const std::string& name = app.context().settings.product_name;
-  std::string about = "About " + name;
+  const std::string about = "About " + name;
+  auto item = [&](std::string_view action) { return standard_item(action, about); };
   GMenu* bar = menu.model_.get();
-  append_submenu(bar, name.c_str(),
-                 {section({item_model(about.c_str(), "app.about", nullptr)}),
-                  section({item_model("Quit", "app.quit", "<Control>q")})});
-  append_submenu(bar, "File",
-                 {section({item_model("Close Window", "app.close-window", "<Control>w")})});
+  append_submenu(bar, name.c_str(), {section({item("about")}), section({item("quit")})});
+  append_submenu(bar, "File", {section({item("close-window")})});
   append_submenu(bar, "Edit",
-                 {section({item_model("Undo", "app.undo", "<Control>z"),
-                           item_model("Redo", "app.redo", "<Control><Shift>z")}),
-                  section({item_model("Cut", "app.cut", "<Control>x"),
-                           item_model("Copy", "app.copy", "<Control>c"),
-                           item_model("Paste", "app.paste", "<Control>v"),
-                           item_model("Select All", "app.select-all", "<Control>a")})});
-  append_submenu(bar, "View", {section({item_model("Full Screen", "app.fullscreen", "F11")})});
+                 {section({item("undo"), item("redo")}),
+                  section({item("cut"), item("copy"), item("paste"), item("select-all")})});
+  append_submenu(bar, "View", {section({item("fullscreen")})});
   append_submenu(bar, "Window",
-                 {section({item_model("Minimize", "app.minimize", nullptr),
-                           item_model("Maximize", "app.maximize", nullptr)}),
-                  section({item_model("Close Window", "app.close-window", "<Control>w")})});
+                 {section({item("minimize"), item("maximize")}), section({item("close-window")})});
   // An empty submenu opens as a blank sliver; Help holds the About item,
   // where Linux users look for it.
-  append_submenu(bar, "Help", {section({item_model(about.c_str(), "app.about", nullptr)})});
+  append_submenu(bar, "Help", {section({item("about")})});
   menu.titles_ = {name, "File", "Edit", "View", "Window", "Help"};
   return menu;
 }
@@ -259,9 +272,9 @@ void install_standard_actions(AppCore& core) {
   GtkApplication* app = core.gtk_app.get();
   for (const auto& action : standard_actions) {
     add_action(app, action.name, [&core, run = action.run] { run(core); });
-    if (action.bound_accel) {
+    if (action.bound) {
       std::string detailed = std::string("app.") + action.name;
-      const char* accels[] = {action.bound_accel, nullptr};
+      const char* accels[] = {action.accel, nullptr};
       gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
     }
   }

@@ -18,7 +18,7 @@ class MenuItem {
  public:
   // The id becomes the item's action name: letters, digits and '-'. The
   // accelerator is written like "CmdOrCtrl+Shift+H" (empty for none).
-  static Result<MenuItem> create(const App& app, std::string id, std::string text, bool enabled,
+  static Result<MenuItem> create(std::string id, std::string text, bool enabled,
                                  const std::string& accelerator);
 
   const std::string& id() const { return id_; }
@@ -36,8 +36,7 @@ class MenuItem {
 
 class Submenu {
  public:
-  static Result<Submenu> create(const App& app, std::string title, bool enabled,
-                                std::vector<MenuItem> items);
+  static Result<Submenu> create(std::string title, bool enabled, std::vector<MenuItem> items);
   const std::string& title() const { return title_; }
   bool enabled() const { return enabled_; }
   const std::vector<MenuItem>& items() const { return items_; }

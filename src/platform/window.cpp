@@ -58,15 +58,8 @@ WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { re
 gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
 
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                 gpointer window) {
-  WindowState* state = state_of(window);
-  auto core = state ? state->core.lock() : nullptr;
-  if (!core) {
-    webkit_script_message_reply_return_error_message(reply, refusal_message("").c_str());
-    return TRUE;
-  }
-  CallChannelSite site{&core->context.grants, state->label};
-  webkit_script_message_reply_return_error_message(reply, answer_message(site, message).c_str());
+                 gpointer) {
+  webkit_script_message_reply_return_error_message(reply, answer_message(message).c_str());
   return TRUE;
 }
 
@@ -188,10 +181,6 @@ WebViewWindowBuilder& WebViewWindowBuilder::page_script(std::string source) {
   page_scripts_.push_back(std::move(source));
   return *this;
 }
-WebViewWindowBuilder& WebViewWindowBuilder::disable_drag_drop_handler() {
-  drag_drop_handler_ = false;
-  return *this;
-}
 WebViewWindowBuilder& WebViewWindowBuilder::on_navigation(NavigationHook hook) {
   navigation_hook_ = std::move(hook);
   return *this;
@@ -203,9 +192,6 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   if (!core->gtk_app) return Error{"the application is not running"};
   if (label_.empty()) return Error{"a window needs a label"};
   if (core->find_window(label_)) return Error{"a window labelled " + label_ + " exists"};
-  // The platform has no drop handler of its own to install: with it off,
-  // drops stay the page's, handled by the web view itself.
-  (void)drag_drop_handler_;
 
   auto manager = adopt_ref(webkit_user_content_manager_new());
   install_call_channel(manager.get());

@@ -60,8 +60,6 @@ class WebViewWindowBuilder {
   // Runs at the start of every document of the top-level frame, before the
   // page's own scripts, in the order added.
   WebViewWindowBuilder& page_script(std::string source);
-  // Leaves drops to the page; the platform then installs no drop handler.
-  WebViewWindowBuilder& disable_drag_drop_handler();
   // Consulted for every navigation and every new-window request.
   WebViewWindowBuilder& on_navigation(NavigationHook hook);
 
@@ -76,7 +74,6 @@ class WebViewWindowBuilder {
   std::optional<Size> inner_size_;
   std::optional<Size> min_inner_size_;
   std::vector<std::string> page_scripts_;
-  bool drag_drop_handler_ = true;
   NavigationHook navigation_hook_;
 };
 

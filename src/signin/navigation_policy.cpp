@@ -5,7 +5,8 @@
 
 #include "config/build_config.h"
 #include "signin/sign_in.h"
-#include "url/form_urlencoded.h"
+#include "url/percent_encoding.h"
+#include "url/utf8.h"
 
 namespace signin {
 

@@ -14,12 +14,8 @@ using NameValue = std::pair<std::string, std::string>;
 // replaces invalid UTF-8 with U+FFFD.
 std::vector<NameValue> form_urlencoded_parse(std::string_view input);
 
-// Percent-decoding as the standard defines it: "%" and two hex digits become
-// that byte, any other "%" stays. The result is bytes, not necessarily UTF-8.
-std::string percent_decode(std::string_view input);
-
-// Invalid UTF-8 sequences
-// become U+FFFD, as the standard's "UTF-8 decode without BOM".
-std::string utf8_decode_lossy(std::string_view bytes);
+// The values of the pairs whose decoded name is `name`, in order, read as
+// form_urlencoded_parse reads them; the values of other pairs are not decoded.
+std::vector<std::string> form_urlencoded_find(std::string_view input, std::string_view name);
 
 }  // namespace url

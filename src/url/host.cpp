@@ -1,6 +1,5 @@
 #include "url/host.h"
 
-#include "url/form_urlencoded.h"
 #include "url/idna.h"
 #include "url/ipv4.h"
 #include "url/ipv6.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "url/form_urlencoded.h"
 #include "url/host.h"
 #include "url/percent_encoding.h"
 #include "url/scheme.h"

@@ -1,6 +1,5 @@
 #include "url/percent_encoding.h"
 
-#include "url/form_urlencoded.h"
 
 namespace url {
 

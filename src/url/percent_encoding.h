@@ -44,6 +44,10 @@ inline constexpr EncodeSet kFormUrlencodedSet = kComponentSet.with("!'()~");
 // must be valid UTF-8 (the parser replaces invalid sequences beforehand).
 void append_percent_encoded(std::string& out, std::string_view input, const EncodeSet& set);
 
+// Percent-decoding as the standard defines it: "%" and two hex digits become
+// that byte, any other "%" stays. The result is bytes, not necessarily UTF-8.
+std::string percent_decode(std::string_view input);
+
 // Appends one byte, percent-encoded when it is in `set`.
 inline void append_percent_encoded(std::string& out, char c, const EncodeSet& set) {
   static constexpr char kHex[] = "0123456789ABCDEF";

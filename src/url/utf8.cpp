@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "url/form_urlencoded.h"
 
 namespace url {
 

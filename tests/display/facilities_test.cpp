@@ -50,7 +50,7 @@ void second_launch(const std::vector<std::string>& args, Launch& launch) {
 TEST(SecondLaunch, AnnouncesItsLinksInOrderOncePerLaunchAndEndsWithZero) {
   run_shell([](platform::App& app) {
     std::vector<std::string> payloads;
-    (void)app.deep_link().listen(
+    app.deep_link().listen(
         [&](const platform::DeepLinkEvent& e) { payloads.push_back(e.payload); });
 
     Launch with_links;

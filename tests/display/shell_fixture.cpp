@@ -40,8 +40,10 @@ void run_shell(const std::function<void(platform::App&)>& body) {
     app.quit();
     return status;
   });
-  platform::Status status =
-      std::move(builder).run(config::make_generated_context(config::make_embedded_pages()));
+  char program[] = "plotvane";
+  char* argv[] = {program, nullptr};
+  platform::Status status = std::move(builder).run(
+      config::make_generated_context(config::make_embedded_pages()), 1, argv);
   EXPECT_TRUE(status.ok()) << (status.ok() ? "" : status.error().description);
   EXPECT_TRUE(ran);
 }

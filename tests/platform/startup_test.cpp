@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <stdexcept>
+
 #include "base/guarded.h"
 #include "config/build_config.h"
 #include "main/setup.h"
@@ -43,6 +45,21 @@ TEST(StartUp, ContextIsMadeOnOneNamedWorkerWithAnEightMebibyteStack) {
   EXPECT_EQ(name, app::ContextWorkerName);
   EXPECT_EQ(stack, 8388608u);
   EXPECT_EQ(made.settings.product_name, "made on the worker");
+}
+
+// Start-up ends before the event loop, so no window is ever shown.
+TEST(StartUpDeathTest, AContextThatThrowsEndsTheProcessWith101AndOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  char program[] = "plotvane";
+  char* argv[] = {program, nullptr};
+  EXPECT_EXIT(app::start_up(
+                  []() -> platform::GeneratedContext {
+                    throw std::runtime_error("the context constructor was built to throw");
+                  },
+                  1, argv),
+              testing::ExitedWithCode(101),
+              "^generated context panicked during creation: the context constructor was built to "
+              "throw\n$");
 }
 
 TEST(StartUp, ShellMarkerCarriesThePlatformWordOnly) {

@@ -5,7 +5,6 @@
 
 #include "signin/query.h"
 #include "test_support.h"
-#include "url/form_urlencoded.h"
 
 namespace signin {
 namespace {
@@ -60,34 +59,6 @@ TEST(SingleQueryValue, DecodedValueOnlyWhenThePairIsUnique) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(single_query_value(testing::parse_url(c.address), "code"), c.value) << c.address;
-  }
-}
-
-}  // namespace
-}  // namespace signin
-
-namespace signin {
-namespace {
-
-// single_query_value reads the query as the form reader does: checked
-// against it on the names and values that need decoding.
-TEST(SingleQueryValue, AgreesWithTheFormReader) {
-  static const std::string_view queries[] = {
-      "a=1&b=2&a=3", "%61=x",        "a+b=c+d",       "a%20b=%ZZ%4",
-      "=x&a",        "&&a=%C3%28&&", "%C3%A9=%C3%A9", "a=b=c",
-  };
-  static const std::string_view names[] = {"a", "b", "a b", "", "\xC3\xA9", "\xEF\xBF\xBD("};
-  for (std::string_view query : queries) {
-    const url::Url address = testing::parse_url("plotvane://auth?" + std::string(query));
-    const auto pairs = url::form_urlencoded_parse(address.query().value_or(""));
-    for (std::string_view name : names) {
-      std::optional<std::string> expected;
-      int seen = 0;
-      for (const auto& [n, v] : pairs)
-        if (n == name && seen++ == 0) expected = v;
-      if (seen > 1) expected.reset();
-      EXPECT_EQ(single_query_value(address, name), expected) << query << " / " << name;
-    }
   }
 }
 

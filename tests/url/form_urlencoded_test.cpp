@@ -2,9 +2,21 @@
 
 #include <string>
 
+#include "url/percent_encoding.h"
+#include "url/utf8.h"
 #include "wpt_data.h"
 
 namespace {
+
+// What form_urlencoded_find must give: the values that reading the whole
+// input gives for `name`.
+std::vector<std::string> values_named(const std::vector<url::NameValue>& pairs,
+                                      std::string_view name) {
+  std::vector<std::string> values;
+  for (const auto& [n, v] : pairs)
+    if (n == name) values.push_back(v);
+  return values;
+}
 
 TEST(FormUrlencoded, ParserData) {
   LOAD_WPT_OR_SKIP(data, "urlencoded-parser-data.json");
@@ -19,9 +31,30 @@ TEST(FormUrlencoded, ParserData) {
     for (const auto& pair : test.at("output")) expected.emplace_back(pair.at(0), pair.at(1));
     const auto actual = url::form_urlencoded_parse(copy.view());
     EXPECT_EQ(actual, expected) << "input: " << input;
+    for (const auto& pair : expected)
+      EXPECT_EQ(url::form_urlencoded_find(copy.view(), pair.first),
+                values_named(expected, pair.first))
+          << "input: " << input << " name: " << pair.first;
     passed += actual == expected ? 1 : 0;
   }
   std::printf("urlencoded-parser-data.json: %d of %d cases pass\n", passed, total);
+}
+
+// Checked on the names and values that need decoding, and on names that
+// are absent.
+TEST(FormUrlencoded, FindGivesTheValuesOfTheNameAsParsingDoes) {
+  static const std::string_view inputs[] = {
+      "a=1&b=2&a=3", "%61=x",        "a+b=c+d",       "a%20b=%ZZ%4",
+      "=x&a",        "&&a=%C3%28&&", "%C3%A9=%C3%A9", "a=b=c",
+  };
+  static const std::string_view names[] = {"a", "b", "a b", "", "\xC3\xA9", "\xEF\xBF\xBD("};
+  for (std::string_view input : inputs) {
+    const url_test::ExactCopy copy(input);
+    const auto pairs = url::form_urlencoded_parse(copy.view());
+    for (std::string_view name : names)
+      EXPECT_EQ(url::form_urlencoded_find(copy.view(), name), values_named(pairs, name))
+          << input << " / " << name;
+  }
 }
 
 TEST(FormUrlencoded, DecodingBytes) {
