@@ -1,5 +1,7 @@
 #include "main/platform_app_handle.h"
 
+#include <thread>
+
 #include "platform/window.h"
 #include "signin/shell.h"
 
@@ -21,6 +23,10 @@ bool PlatformAppHandle::load_in_main(const url::Url& address) {
 bool PlatformAppHandle::focus_main() {
   auto window = app_.window(MainLabel);
   return window && window->set_focus().ok();
+}
+
+void PlatformAppHandle::run_on_new_thread(std::function<void()> work) {
+  std::thread(std::move(work)).detach();
 }
 
 }  // namespace app

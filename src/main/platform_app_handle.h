@@ -14,6 +14,7 @@ class PlatformAppHandle final : public signin::AppHandle {
   void open_in_browser(std::string_view address) override;
   bool load_in_main(const url::Url& address) override;
   bool focus_main() override;
+  void run_on_new_thread(std::function<void()> work) override;
 
  private:
   platform::App app_;

@@ -3,6 +3,7 @@
 // that records what would be opened, loaded and focused.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -31,6 +32,10 @@ class AppHandle {
   // Asks the window labelled "main" to take the focus (only brings it to the
   // front when it is visible and not minimised). False when there is none.
   virtual bool focus_main() = 0;
+
+  // Runs `work` on a new thread that nobody waits for. Throws
+  // std::system_error when no thread can be started.
+  virtual void run_on_new_thread(std::function<void()> work) = 0;
 };
 
 // Handlers hold their own clone of the handle.

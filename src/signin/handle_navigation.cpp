@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include "base/fatal.h"
 #include "config/build_config.h"
@@ -76,13 +75,13 @@ bool handle_navigation(const AppHandlePtr& app, const url::Url& address) {
 
 void show_in_main_later(const AppHandlePtr& app, const url::Url& address) {
   try {
-    std::thread([app, address] {
+    app->run_on_new_thread([app, address] {
       try {
         app->load_in_main(address);
       } catch (...) {
         // A failed load request is ignored like a missing web view.
       }
-    }).detach();
+    });
   } catch (const std::system_error&) {
     // Without the thread the shell would silently stop following its own
     // decisions; it stops instead.

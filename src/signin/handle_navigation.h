@@ -12,7 +12,7 @@ namespace signin {
 // escaped while the lock was held, poisons the Shell for good).
 bool handle_navigation(const AppHandlePtr& app, const url::Url& address);
 
-// Loads the address in the main web view from a new detached thread, so that
+// Loads the address in the main web view from a new thread, so that
 // the load reaches the web view only after the current decision was answered.
 // Stops the process if no thread can be started.
 void show_in_main_later(const AppHandlePtr& app, const url::Url& address);

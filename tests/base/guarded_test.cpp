@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -41,6 +42,28 @@ TEST(Guarded, LockTakenDuringAnotherUnwindIsNotPoisonedByIt) {
   auto lock = guarded.lock();
   EXPECT_FALSE(lock.poisoned());
   EXPECT_EQ(*lock, 1);
+}
+
+TEST(Guarded, SaysWhetherTheCallingThreadHoldsIt) {
+  base::Guarded<int> guarded(0);
+  EXPECT_FALSE(guarded.held_by_this_thread());
+  {
+    auto lock = guarded.lock();
+    EXPECT_TRUE(guarded.held_by_this_thread());
+    bool seen_elsewhere = true;
+    std::thread([&] { seen_elsewhere = guarded.held_by_this_thread(); }).join();
+    EXPECT_FALSE(seen_elsewhere) << "held here, not by the other thread";
+    auto moved = std::move(lock);
+    EXPECT_TRUE(guarded.held_by_this_thread()) << "a lock moved on is still held";
+  }
+  EXPECT_FALSE(guarded.held_by_this_thread());
+  EXPECT_THROW(
+      {
+        auto lock = guarded.lock();
+        throw std::runtime_error("half-way");
+      },
+      std::runtime_error);
+  EXPECT_FALSE(guarded.held_by_this_thread()) << "released by the unwinding";
 }
 
 }  // namespace

@@ -49,7 +49,10 @@ class HandlersTest : public ::testing::Test {
     return app->events();
   }
 
-  void TearDown() override { EXPECT_EQ(app->lock_violations(), std::vector<std::string>{}); }
+  void TearDown() override {
+    app->join_threads();
+    EXPECT_EQ(app->lock_violations(), std::vector<std::string>{});
+  }
 };
 
 TEST_F(HandlersTest, StartOpensTheBrowserThenLoadsTheWaitingPageFromAnotherThread) {
@@ -98,7 +101,7 @@ TEST_F(HandlersTest, AllowAndDenyDoNothingElse) {
   EXPECT_FALSE(navigate("https://" + std::string(config::BlockedDomain) + "/"));
   clocks_and_random->fail_random_from_call = 0;
   EXPECT_FALSE(navigate(service("/app-connect/start")));
-  std::this_thread::sleep_for(50ms);  // a stray background load would show by now
+  app->join_threads();  // a stray background load would show now
   EXPECT_TRUE(app->events().empty());
 }
 
@@ -169,7 +172,7 @@ TEST_F(HandlersTest, PoisonedShellRefusesEverythingAndSkipsEveryLink) {
       EXPECT_FALSE(navigate(address)) << address;
     }
     deliver({callback(state)});
-    std::this_thread::sleep_for(50ms);  // a stray background load would show by now
+    app->join_threads();  // a stray background load would show now
     EXPECT_EQ(app->events().size(), 2u) << "nothing opened, loaded or focused after the poisoning";
     EXPECT_EQ(app->lock_violations(), std::vector<std::string>{});
   }

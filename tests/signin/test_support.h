@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -79,12 +80,23 @@ inline std::string callback(std::string_view state, std::string_view code = Code
 }
 
 // Records what the application would have opened, loaded and focused, and
-// checks on every call that the Shell lock is free (the calls can lead back
-// into the handlers, which take it).
+// checks on every call that the calling thread does not hold the Shell lock
+// (the calls can lead back into the handlers, which take it). The threads
+// it is asked to start are its own, so a test can wait for all of them.
 class FakeApp : public AppHandle {
  public:
   explicit FakeApp(ClocksAndRandom clocks_and_random)
       : shell_(std::make_shared<base::Guarded<Shell>>(std::move(clocks_and_random))) {}
+  FakeApp(const FakeApp&) = delete;
+  FakeApp& operator=(const FakeApp&) = delete;
+  ~FakeApp() override {
+    // The last reference may be the one a thread's work held.
+    for (auto& thread : threads_)
+      if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
+      else
+        thread.join();
+  }
 
   base::Guarded<Shell>& shell() override { return *shell_; }
 
@@ -105,6 +117,21 @@ class FakeApp : public AppHandle {
     check_lock_free("focus_main");
     record("focus");
     return has_main;
+  }
+  void run_on_new_thread(std::function<void()> work) override {
+    std::lock_guard lock(mutex_);
+    threads_.emplace_back(std::move(work));
+  }
+
+  // Waits until every thread started so far has ended: after this, what
+  // they did is all recorded.
+  void join_threads() {
+    std::vector<std::thread> started;
+    {
+      std::lock_guard lock(mutex_);
+      started.swap(threads_);
+    }
+    for (auto& thread : started) thread.join();
   }
 
   // Waits (bounded) until at least `count` events were recorded.
@@ -136,27 +163,10 @@ class FakeApp : public AppHandle {
     changed_.notify_all();
   }
 
-  // Tries the lock from another thread: if this thread holds it, the probe
-  // cannot get it, which is reported instead of deadlocking. The wait is
-  // generous: a loaded machine may take long to schedule the probe.
   void check_lock_free(const char* call) {
-    struct Probe {
-      std::mutex mutex;
-      std::condition_variable done;
-      bool acquired = false;
-    };
-    auto probe = std::make_shared<Probe>();
-    std::thread([probe, shell = shell_] {
-      { auto held = shell->lock(); }
-      std::lock_guard lock(probe->mutex);
-      probe->acquired = true;
-      probe->done.notify_all();
-    }).detach();
-    std::unique_lock lock(probe->mutex);
-    if (!probe->done.wait_for(lock, 10s, [&] { return probe->acquired; })) {
-      std::lock_guard guard(mutex_);
-      violations_.push_back(call);
-    }
+    if (!shell_->held_by_this_thread()) return;
+    std::lock_guard guard(mutex_);
+    violations_.push_back(call);
   }
 
   std::shared_ptr<base::Guarded<Shell>> shell_;
@@ -165,6 +175,7 @@ class FakeApp : public AppHandle {
   std::vector<std::string> events_;
   std::vector<std::thread::id> load_threads_;
   std::vector<std::string> violations_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace signin::testing

@@ -19,7 +19,7 @@ std::vector<std::string> values_named(const std::vector<url::NameValue>& pairs,
 }
 
 TEST(FormUrlencoded, ParserData) {
-  LOAD_WPT_OR_SKIP(data, "urlencoded-parser-data.json");
+  LOAD_WPT_DATA(data, "urlencoded-parser-data.json");
   int passed = 0;
   int total = 0;
   for (const auto& test : data) {

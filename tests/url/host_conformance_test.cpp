@@ -56,14 +56,14 @@ void check_hosts(const nlohmann::json& data, Tally& tally) {
 }
 
 TEST(HostConformance, ToAscii) {
-  LOAD_WPT_OR_SKIP(data, "toascii.json");
+  LOAD_WPT_DATA(data, "toascii.json");
   Tally tally;
   check_hosts(data, tally);
   std::printf("toascii.json: %d of %d cases pass\n", tally.passed, tally.total);
 }
 
 TEST(HostConformance, IdnaTestV2) {
-  LOAD_WPT_OR_SKIP(data, "IdnaTestV2.json");
+  LOAD_WPT_DATA(data, "IdnaTestV2.json");
   Tally tally;
   check_hosts(data, tally);
   std::printf("IdnaTestV2.json: %d of %d cases pass (%d known gaps)\n", tally.passed, tally.total,

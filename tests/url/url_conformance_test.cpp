@@ -28,7 +28,7 @@ std::map<std::string, std::string> getters(const url::Url& u) {
 }
 
 TEST(UrlConformance, UrlTestData) {
-  LOAD_WPT_OR_SKIP(data, "urltestdata.json");
+  LOAD_WPT_DATA(data, "urltestdata.json");
   int passed = 0;
   int total = 0;
   for (const auto& test : data) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -70,10 +71,19 @@ inline std::optional<nlohmann::json> load_wpt(const char* file) {
   return nlohmann::json::parse(replace_lone_surrogates(std::move(text)));
 }
 
+// In CI the data must be there: a missing folder would otherwise pass as
+// a run of skipped conformance tests.
+inline bool data_required() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string_view(ci) == "true";
+}
+
 }  // namespace url_test
 
-// Skips the test when the data is not there.
-#define LOAD_WPT_OR_SKIP(var, file)                                                 \
-  const auto var##_loaded = ::url_test::load_wpt(file);                             \
-  if (!var##_loaded) GTEST_SKIP() << "no " << file << " in " PLOTVANE_WPT_URL_DATA; \
+// Skips the test when the data is not there; fails instead under CI=true.
+#define LOAD_WPT_DATA(var, file)                                                            \
+  const auto var##_loaded = ::url_test::load_wpt(file);                                     \
+  if (!var##_loaded && ::url_test::data_required())                                         \
+    FAIL() << "no " << file << " in " PLOTVANE_WPT_URL_DATA << " (required under CI=true)"; \
+  if (!var##_loaded) GTEST_SKIP() << "no " << file << " in " PLOTVANE_WPT_URL_DATA;         \
   const nlohmann::json& var = *var##_loaded
