@@ -1,15 +1,28 @@
-# Install rules and the desktop entry. The entry is named after the
-# application identifier so the desktop can match the running window to it
-# and deliver links of the shell's scheme to it.
+# Install rules, the desktop entry, the AppStream metainfo and the manual
+# page. The entry and the metainfo are named after the application
+# identifier so the desktop can match the running window to them and
+# deliver links of the shell's scheme to it.
 include(GNUInstallDirs)
 
 set(PROJECT_NAME_TITLE "Plotvane")
+# The day the version in project() was released: the metainfo's release
+# entry and the manual page's date.
+set(PLOTVANE_RELEASE_DATE "2026-12-18")
+# The developer's reverse-DNS id: the application id without "desktop".
+string(REGEX REPLACE "\\.desktop$" "" PLOTVANE_DEVELOPER_ID "${PLOTVANE_APP_ID}")
+
 set(PLOTVANE_DESKTOP_FILE "${PROJECT_BINARY_DIR}/data/${PLOTVANE_APP_ID}.desktop")
+set(PLOTVANE_METAINFO_FILE "${PROJECT_BINARY_DIR}/data/${PLOTVANE_APP_ID}.metainfo.xml")
+set(PLOTVANE_MAN_PAGE "${PROJECT_BINARY_DIR}/data/plotvane.1")
 configure_file(${PROJECT_SOURCE_DIR}/data/plotvane.desktop.in ${PLOTVANE_DESKTOP_FILE} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/plotvane.metainfo.xml.in ${PLOTVANE_METAINFO_FILE} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/plotvane.1.in ${PLOTVANE_MAN_PAGE} @ONLY)
 
 if(TARGET plotvane)
   install(TARGETS plotvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PLOTVANE_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PLOTVANE_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${PLOTVANE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   # The icon set's bitmaps, one per hicolor size.
   set(_icon_dir ${CMAKE_INSTALL_DATADIR}/icons/hicolor)

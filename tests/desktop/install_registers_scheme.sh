@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, puts the prefix on
 # XDG_DATA_DIRS and checks that GIO then finds our entry as the handler of
-# the shell's URL scheme.
+# the shell's URL scheme; checks the metainfo and the manual page are there.
 #   install_registers_scheme.sh <build dir> <app id> <icon source dir>
 set -euo pipefail
 build_dir=$1
@@ -26,6 +26,15 @@ for pair in 32x32.png:32x32 128x128.png:128x128 128x128@2x.png:256x256; do
   installed=$prefix/share/icons/hicolor/${pair#*:}/apps/$app_id.png
   cmp -s "$icon_src/${pair%%:*}" "$installed" || fail "no ${pair#*:} icon from ${pair%%:*}"
 done
+
+# The metainfo describes this entry, and the manual page is there.
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+[[ -f $metainfo ]] || fail "no metainfo named $app_id.metainfo.xml"
+grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id"
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" \
+  || fail "the metainfo does not launch $app_id.desktop"
+appstreamcli validate-tree --no-net "$prefix"
+[[ -f $prefix/share/man/man1/plotvane.1 ]] || fail "no manual page in share/man/man1"
 
 update-desktop-database "$prefix/share/applications"
 grep -q "^x-scheme-handler/plotvane=.*$app_id.desktop" "$prefix/share/applications/mimeinfo.cache" \
