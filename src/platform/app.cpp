@@ -1,8 +1,10 @@
 #include "platform/app.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <system_error>
 #include <thread>
@@ -116,6 +118,13 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }
 
 void on_activate(GApplication*, gpointer data) { run_setup_once(*static_cast<AppCore*>(data)); }
+
+// SIGTERM and SIGINT end the application as quitting does: the main loop
+// returns, the windows close and with them the web views' processes.
+gboolean on_quit_signal(gpointer application) {
+  g_application_quit(G_APPLICATION(application));
+  return G_SOURCE_CONTINUE;
+}
 
 // Handlers hold App clones, windows hold handlers: cut the cycle at the end.
 void tear_down(AppCore& core) {
@@ -260,6 +269,9 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), core.get());
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), core.get());
 
+  const guint quit_on_term = g_unix_signal_add(SIGTERM, on_quit_signal, application);
+  const guint quit_on_int = g_unix_signal_add(SIGINT, on_quit_signal, application);
+
   if (instance_socket) {
     instance_socket->listen([weak = std::weak_ptr<AppCore>(core)](
                                 std::vector<std::string> launch_args, std::string cwd) {
@@ -275,6 +287,8 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
 
   instance_socket.reset();
   tear_down(*core);
+  g_source_remove(quit_on_term);
+  g_source_remove(quit_on_int);
   g_signal_handlers_disconnect_by_data(application, core.get());
   core->gtk_app = nullptr;
   g_main_context_release(main_context);

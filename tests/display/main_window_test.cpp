@@ -148,28 +148,24 @@ TEST(MainWindow, MenuBarIsTheDefaultMenuThenGoWithBackToChart) {
   });
 }
 
-// Counts the loads of ChartUrl that the main web view starts.
-struct ChartLoads {
-  int started = 0;
-  static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_STARTED && webkit_web_view_get_uri(view) == config::ChartUrl)
-      ++static_cast<ChartLoads*>(data)->started;
-  }
-};
-
 TEST(MainWindow, BackToChartLoadsTheChartByItemAndByKeysAlsoWhenAlreadyThere) {
   run_shell([](platform::App& app) {
     MainWindow main = main_window(app);
     ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main.view)); }));
-    ASSERT_TRUE(display_test::wait_for_load(main.view));
+    ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
     ASSERT_EQ(webkit_web_view_get_uri(main.view), config::ChartUrl);
-    ChartLoads loads;
-    g_signal_connect(main.view, "load-changed", G_CALLBACK(ChartLoads::on_load), &loads);
+    // Nothing serves the chart here: a load of it ends, failed or not.
+    display_test::LoadWatch loads(main.view);
+    auto is_chart = [](const std::string& uri) { return uri == config::ChartUrl; };
 
-    g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()), "item.back-to-chart",
-                                   nullptr);
-    EXPECT_TRUE(wait_until([&] { return loads.started == 1; }));
-    ASSERT_TRUE(display_test::wait_for_load(main.view));
+    EXPECT_TRUE(loads
+                    .run_to_load(
+                        [&] {
+                          g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()),
+                                                         "item.back-to-chart", nullptr);
+                        },
+                        is_chart)
+                    .ended());
 
     // Real key presses, through the X server, into the focused window.
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(main.window));
@@ -178,10 +174,15 @@ TEST(MainWindow, BackToChartLoadsTheChartByItemAndByKeysAlsoWhenAlreadyThere) {
     XSetInputFocus(display, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
     XSync(display, False);
     ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main.window); }));
-    EXPECT_TRUE(g_spawn_command_line_sync("xdotool key --clearmodifiers ctrl+shift+h", nullptr,
-                                          nullptr, nullptr, nullptr));
-    EXPECT_TRUE(wait_until([&] { return loads.started == 2; }));
-    g_signal_handlers_disconnect_by_data(main.view, &loads);
+    EXPECT_TRUE(loads
+                    .run_to_load(
+                        [&] {
+                          EXPECT_TRUE(
+                              g_spawn_command_line_sync("xdotool key --clearmodifiers ctrl+shift+h",
+                                                        nullptr, nullptr, nullptr, nullptr));
+                        },
+                        is_chart)
+                    .ended());
   });
 }
 

@@ -15,9 +15,12 @@
 namespace {
 
 using display_test::load_html;
+using display_test::load_uri;
+using display_test::LoadWatch;
 using display_test::run_js;
 using display_test::run_shell;
-using display_test::wait_for_load;
+using display_test::same_address;
+using display_test::wait_for_opening_page;
 using display_test::wait_until;
 using namespace std::chrono_literals;
 
@@ -31,42 +34,9 @@ WebKitWebView* probe_view(platform::App& app) {
   auto probe = platform::WebViewWindowBuilder(app, "probe", "about:blank").build();
   if (!probe) return nullptr;
   WebKitWebView* view = probe.value().web_view();
-  // Until its first load has begun, the view is not loading yet either.
-  wait_until([&] {
-    const char* uri = webkit_web_view_get_uri(view);
-    return uri && std::string(uri) == "about:blank" && !webkit_web_view_is_loading(view);
-  });
-  return view;
-}
-
-struct Loaded {
-  bool started = false;  // so that the end of an earlier load is not taken for this one's
-  bool failed = false;
-  bool finished = false;
-};
-
-Loaded load(WebKitWebView* view, const std::string& uri) {
-  Loaded outcome;
-  gulong failed = g_signal_connect(
-      view, "load-failed",
-      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
-        auto* out = static_cast<Loaded*>(data);
-        if (out->started) out->failed = true;
-        return FALSE;
-      }),
-      &outcome);
-  gulong changed = g_signal_connect(
-      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-        auto* out = static_cast<Loaded*>(data);
-        if (event == WEBKIT_LOAD_STARTED) out->started = true;
-        if (event == WEBKIT_LOAD_FINISHED && out->started) out->finished = true;
-      }),
-      &outcome);
-  webkit_web_view_load_uri(view, uri.c_str());
-  wait_until([&] { return outcome.finished; });
-  g_signal_handler_disconnect(view, failed);
-  g_signal_handler_disconnect(view, changed);
-  return outcome;
+  // Watched before the main loop runs again: its first load cannot end unseen.
+  LoadWatch loads(view);
+  return loads.wait_for_first_load().finished() ? view : nullptr;
 }
 
 std::string main_resource_text(WebKitWebView* view) {
@@ -104,8 +74,7 @@ TEST(AssetOrigin, ServesEachPageExactlyAndTheIndexForPathsNamingNone) {
                           {"/missing.html", "index.html"},
                           {"/waiting.html?x#y", "waiting.html"}};
     for (const auto& c : cases) {
-      Loaded outcome = load(view, Local + c.path);
-      EXPECT_FALSE(outcome.failed) << c.path;
+      EXPECT_TRUE(load_uri(view, Local + c.path).as_assertion()) << c.path;
       EXPECT_EQ(main_resource_text(view), test_support::expected_ui_page(c.page)) << c.path;
       WebKitURIResponse* response =
           webkit_web_resource_get_response(webkit_web_view_get_main_resource(view));
@@ -122,7 +91,7 @@ TEST(AssetOrigin, OtherHostsAreNotServed) {
     ASSERT_TRUE(view);
     for (const std::string& host :
          {std::string("evil.example"), std::string(config::LocalAssetHostAlias) + ".evil"})
-      EXPECT_TRUE(load(view, Scheme + "://" + host + "/waiting.html").failed) << host;
+      EXPECT_TRUE(load_uri(view, Scheme + "://" + host + "/waiting.html").failed()) << host;
   });
 }
 
@@ -166,7 +135,7 @@ TEST(AssetOrigin, RemotePagesCanNeitherEmbedNorNavigateToIt) {
 
     // The shell itself still loads its pages there, and one of them may
     // frame another: the same watch sees that request.
-    EXPECT_FALSE(load(view, Local + "/index.html").failed);
+    EXPECT_TRUE(load_uri(view, Local + "/index.html").as_assertion());
     EXPECT_EQ(webkit_web_view_get_uri(view), Local + "/index.html");
     run_js(view, "const frame = document.createElement('iframe'); frame.src = '" + Local +
                      "/waiting.html'; document.body.appendChild(frame); return 'added'");
@@ -202,7 +171,7 @@ const char* const Calls[][2] = {
 TEST(CallChannel, RefusesEveryCallFromServiceEmbeddedAndFramedPagesWithTheExactText) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = main_view(app);
-    ASSERT_TRUE(wait_for_load(view));
+    ASSERT_TRUE(wait_for_opening_page(view));
     GtkWindow* window = app.window("main")->gtk_window();
     ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
     const int width = gtk_widget_get_width(GTK_WIDGET(view));
@@ -220,7 +189,8 @@ TEST(CallChannel, RefusesEveryCallFromServiceEmbeddedAndFramedPagesWithTheExactT
            return load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl));
          },
          "window"},
-        {"embedded page", [&] { return !load(view, Local + "/index.html").failed; }, "window"},
+        {"embedded page", [&] { return load_uri(view, Local + "/index.html").finished(); },
+         "window"},
         {"frame of a service page",
          [&] { return load_html(view, framed, std::string(config::ServiceOrigin) + "/framed"); },
          "document.querySelector('iframe').contentWindow"},
@@ -314,18 +284,23 @@ namespace {
 TEST(MainWebView, LoadsAskedForFromAnotherThreadAreQueuedToTheMainLoop) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = main_view(app);
-    ASSERT_TRUE(wait_for_load(view));
+    ASSERT_TRUE(wait_for_opening_page(view));
     const std::string target = Local + "/waiting.html";
-    bool accepted = false;
-    std::thread([&] {
-      auto window = app.window("main");
-      accepted = window && window->navigate(target).ok();
-    }).join();
-    EXPECT_TRUE(accepted);
-    EXPECT_NE(webkit_web_view_get_uri(view), target);  // not before the loop runs it
-    EXPECT_TRUE(wait_until([&] {
-      return webkit_web_view_get_uri(view) == target && !webkit_web_view_is_loading(view);
-    }));
+    LoadWatch loads(view);
+    EXPECT_TRUE(loads
+                    .run_to_load(
+                        [&] {
+                          bool accepted = false;
+                          std::thread([&] {
+                            auto window = app.window("main");
+                            accepted = window && window->navigate(target).ok();
+                          }).join();
+                          EXPECT_TRUE(accepted);
+                          // Not before the loop runs it.
+                          EXPECT_NE(webkit_web_view_get_uri(view), target);
+                        },
+                        [&](const std::string& uri) { return same_address(uri, target); })
+                    .as_assertion());
 
     // Gone windows are not found from other threads either.
     gtk_window_destroy(app.window("main")->gtk_window());
@@ -340,14 +315,18 @@ TEST(MainWebView, LoadsAskedForFromAnotherThreadAreQueuedToTheMainLoop) {
 TEST(MainWebView, ALoadAskedForLaterWinsOverOneStillQueued) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = main_view(app);
-    ASSERT_TRUE(wait_for_load(view));
+    ASSERT_TRUE(wait_for_opening_page(view));
     const std::string queued = Local + "/waiting.html";
     const std::string later = Local + "/index.html";
-    std::thread([&] { (void)app.window("main")->navigate(queued); }).join();
-    ASSERT_TRUE(app.window("main")->navigate(later).ok());
-    EXPECT_TRUE(wait_until([&] {
-      return webkit_web_view_get_uri(view) == later && !webkit_web_view_is_loading(view);
-    }));
+    LoadWatch loads(view);
+    EXPECT_TRUE(loads
+                    .run_to_load(
+                        [&] {
+                          std::thread([&] { (void)app.window("main")->navigate(queued); }).join();
+                          ASSERT_TRUE(app.window("main")->navigate(later).ok());
+                        },
+                        [&](const std::string& uri) { return same_address(uri, later); })
+                    .as_assertion());
     display_test::run_pending();
     EXPECT_EQ(webkit_web_view_get_uri(view), later);
     EXPECT_FALSE(webkit_web_view_is_loading(view));

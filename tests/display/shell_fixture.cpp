@@ -7,6 +7,7 @@
 #include "config/generated_context.h"
 #include "main/setup.h"
 #include "main/startup.h"
+#include "url/url.h"
 
 namespace display_test {
 
@@ -76,27 +77,159 @@ std::string run_js(WebKitWebView* view, const std::string& body, const char* wor
   return outcome.text;
 }
 
-bool wait_for_load(WebKitWebView* view, std::chrono::milliseconds timeout) {
-  return wait_until([&] { return !webkit_web_view_is_loading(view); }, timeout);
+testing::AssertionResult LoadOutcome::as_assertion() const {
+  if (finished()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << (failed() ? "load failed: " : "no load ended: ") << detail;
 }
 
-bool load_html(WebKitWebView* view, const std::string& html, const std::string& base_uri) {
-  // Started first, so that the end of an earlier load is not taken for this one's.
-  struct Progress {
+bool same_address(const std::string& a, const std::string& b) {
+  auto parsed_a = url::parse(a);
+  auto parsed_b = url::parse(b);
+  if (!parsed_a || !parsed_b) return a == b;
+  return parsed_a->href() == parsed_b->href();
+}
+
+namespace {
+
+using Event = LoadWatch::Event;
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  static_cast<std::vector<Event>*>(data)->push_back(
+      {event == WEBKIT_LOAD_STARTED ? Event::Kind::Started : Event::Kind::Finished, uri ? uri : "",
+       ""});
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                        gpointer data) {
+  // A load that another load replaces is cancelled, not failed; a load the
+  // navigation policy refuses is interrupted.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    return FALSE;
+  static_cast<std::vector<Event>*>(data)->push_back(
+      {Event::Kind::Failed, uri ? uri : "", error->message});
+  return FALSE;
+}
+
+gboolean on_tls_failed(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags,
+                       gpointer data) {
+  static_cast<std::vector<Event>*>(data)->push_back(
+      {Event::Kind::Failed, uri ? uri : "", "certificate not trusted"});
+  return FALSE;
+}
+
+std::string describe(const std::vector<Event>& events, std::size_t from) {
+  std::string text;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    const Event& e = events[i];
+    text += e.kind == Event::Kind::Started    ? " started "
+            : e.kind == Event::Kind::Finished ? " finished "
+                                              : " failed ";
+    text += e.uri;
+    if (!e.error.empty()) text += " (" + e.error + ")";
+  }
+  return text.empty() ? " nothing" : text;
+}
+
+}  // namespace
+
+LoadWatch::LoadWatch(WebKitWebView* view) : view_(view) {
+  changed_id_ = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &events_);
+  failed_id_ = g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &events_);
+  tls_failed_id_ =
+      g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &events_);
+}
+
+LoadWatch::~LoadWatch() {
+  g_signal_handler_disconnect(view_, changed_id_);
+  g_signal_handler_disconnect(view_, failed_id_);
+  g_signal_handler_disconnect(view_, tls_failed_id_);
+}
+
+LoadOutcome LoadWatch::run_to_load(const std::function<void()>& start,
+                                   const std::function<bool(const std::string&)>& expected,
+                                   std::chrono::milliseconds timeout) {
+  const std::size_t from = events_.size();
+  start();
+  return wait_from(from, expected, timeout);
+}
+
+LoadOutcome LoadWatch::wait_for_first_load(std::chrono::milliseconds timeout) {
+  return wait_from(
+      0, [](const std::string&) { return true; }, timeout);
+}
+
+LoadOutcome LoadWatch::wait_from(std::size_t from,
+                                 const std::function<bool(const std::string&)>& expected,
+                                 std::chrono::milliseconds timeout) {
+  // Where the awaited load stands in the events since `from`.
+  struct Seen {
+    bool ended = false;
+    LoadOutcome outcome;
+  };
+  auto look = [&] {
+    Seen seen;
     bool started = false;
-    bool finished = false;
-  } progress;
-  gulong id = g_signal_connect(
-      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-        auto* p = static_cast<Progress*>(data);
-        if (event == WEBKIT_LOAD_STARTED) p->started = true;
-        if (event == WEBKIT_LOAD_FINISHED && p->started) p->finished = true;
-      }),
-      &progress);
-  webkit_web_view_load_html(view, html.c_str(), base_uri.c_str());
-  bool ok = wait_until([&] { return progress.finished; });
-  g_signal_handler_disconnect(view, id);
-  return ok;
+    const Event* failure = nullptr;
+    bool error_page_started = false;
+    for (std::size_t i = from; i < events_.size(); ++i) {
+      const Event& e = events_[i];
+      if (failure) {
+        // The failed load's error page, a load of the same address.
+        if (e.uri != failure->uri) continue;
+        if (e.kind == Event::Kind::Started) error_page_started = true;
+        if (e.kind == Event::Kind::Finished && error_page_started) {
+          seen.ended = true;
+          break;
+        }
+        continue;
+      }
+      if (e.kind == Event::Kind::Started) started = true;
+      if (!started || !expected(e.uri)) continue;
+      if (e.kind == Event::Kind::Finished) {
+        seen.ended = true;
+        seen.outcome.end = LoadOutcome::End::Finished;
+        break;
+      }
+      if (e.kind == Event::Kind::Failed) {
+        failure = &e;
+        seen.outcome.end = LoadOutcome::End::Failed;
+        seen.outcome.detail = e.uri + ": " + e.error;
+      }
+    }
+    return seen;
+  };
+  wait_until([&] { return look().ended; }, timeout);
+  Seen seen = look();
+  if (seen.outcome.end == LoadOutcome::End::TimedOut)
+    seen.outcome.detail = "since asked:" + describe(events_, from);
+  return seen.outcome;
+}
+
+LoadOutcome load_uri(WebKitWebView* view, const std::string& uri) {
+  LoadWatch watch(view);
+  return watch.run_to_load([&] { webkit_web_view_load_uri(view, uri.c_str()); },
+                           [&](const std::string& loaded) { return same_address(loaded, uri); });
+}
+
+testing::AssertionResult load_html(WebKitWebView* view, const std::string& html,
+                                   const std::string& base_uri) {
+  LoadWatch watch(view);
+  return watch
+      .run_to_load([&] { webkit_web_view_load_html(view, html.c_str(), base_uri.c_str()); },
+                   [&](const std::string& loaded) { return same_address(loaded, base_uri); })
+      .as_assertion();
+}
+
+bool wait_for_opening_page(WebKitWebView* view, std::chrono::milliseconds timeout) {
+  // Before its first load has begun a view is not loading either, but it
+  // has no main resource yet.
+  return wait_until(
+      [&] { return webkit_web_view_get_main_resource(view) && !webkit_web_view_is_loading(view); },
+      timeout);
 }
 
 }  // namespace display_test

@@ -2,9 +2,13 @@
 // context and the setup step, then a test body on the running main loop.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/app.h"
 
@@ -29,10 +33,76 @@ void run_pending();
 // world) and gives its result as text, or "exception: <message>".
 std::string run_js(WebKitWebView* view, const std::string& body, const char* world = nullptr);
 
-// Waits until the view has finished loading its current page.
-bool wait_for_load(WebKitWebView* view, std::chrono::milliseconds timeout = 20s);
+// A load of an ordinary page, with room for a slow two-core machine.
+inline constexpr std::chrono::seconds LoadTimeout{20};
+
+// How a load a test waited for ended.
+struct LoadOutcome {
+  enum class End { Finished, Failed, TimedOut };
+  End end = End::TimedOut;
+  std::string detail;  // the error of a failed load; what happened instead on a time-out
+
+  bool finished() const { return end == End::Finished; }
+  bool failed() const { return end == End::Failed; }
+  bool ended() const { return end != End::TimedOut; }
+  // Success when the load finished; otherwise what went wrong.
+  testing::AssertionResult as_assertion() const;
+};
+
+// Whether two addresses are the same once parsed (WebKit reports them in
+// their parsed form).
+bool same_address(const std::string& a, const std::string& b);
+
+// Watches the loads of a web view's main frame, so that a test can wait for
+// the very load it started. WebKit may still end an earlier load after a new
+// one has begun, and loads the error page of a failed load as a load of its
+// own, for the failed address, possibly after the test's next load has
+// started: only a load that begins after the test asked for it and ends at
+// an address the test expects counts, and a failed load counts as ended
+// once its error page has finished, so that the error page cannot cut into
+// the next load.
+class LoadWatch {
+ public:
+  explicit LoadWatch(WebKitWebView* view);
+  ~LoadWatch();
+  LoadWatch(const LoadWatch&) = delete;
+  LoadWatch& operator=(const LoadWatch&) = delete;
+
+  // Runs `start` (a load request, a click, a navigation by the page) and
+  // waits for a load that began after it and finished or failed at an
+  // address `expected` accepts.
+  LoadOutcome run_to_load(const std::function<void()>& start,
+                          const std::function<bool(const std::string& uri)>& expected,
+                          std::chrono::milliseconds timeout = LoadTimeout);
+  // Waits for the first load this watch sees to end, whatever its address.
+  LoadOutcome wait_for_first_load(std::chrono::milliseconds timeout = LoadTimeout);
+
+  struct Event {
+    enum class Kind { Started, Finished, Failed } kind;
+    std::string uri;
+    std::string error;  // of a failure
+  };
+
+ private:
+  LoadOutcome wait_from(std::size_t from, const std::function<bool(const std::string&)>& expected,
+                        std::chrono::milliseconds timeout);
+
+  WebKitWebView* view_;
+  std::vector<Event> events_;
+  unsigned long changed_id_ = 0;
+  unsigned long failed_id_ = 0;
+  unsigned long tls_failed_id_ = 0;
+};
+
+// Loads `uri` in `view` and waits for that load to end, finished or failed.
+LoadOutcome load_uri(WebKitWebView* view, const std::string& uri);
 
 // Loads HTML into `view` as if it came from `base_uri` and waits for it.
-bool load_html(WebKitWebView* view, const std::string& html, const std::string& base_uri);
+testing::AssertionResult load_html(WebKitWebView* view, const std::string& html,
+                                   const std::string& base_uri);
+
+// Waits until the view has shown the page it was opened on: a page has
+// come in (the main resource is there) and nothing is loading.
+bool wait_for_opening_page(WebKitWebView* view, std::chrono::milliseconds timeout = LoadTimeout);
 
 }  // namespace display_test

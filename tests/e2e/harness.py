@@ -15,6 +15,8 @@ of this test's stand-in.
 
 import json
 import os
+import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -42,6 +44,56 @@ START_TIMEOUT = 60
 
 def starts_with(prefix):
     return lambda value: isinstance(value, str) and value.startswith(prefix)
+
+
+def group_members(group):
+    """The processes of a process group, zombies left out."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        state, _ppid, pgrp = stat[stat.rindex(")") + 2:].split()[:3]
+        if state != "Z" and int(pgrp) == group:
+            members.append(int(entry))
+    return members
+
+
+def wait_for_group(group, timeout):
+    """Waits until no process of the group is left, on each one's end (a
+    pidfd becomes readable when its process ends); bounded. Returns the
+    processes still running at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        members = group_members(group)
+        left = deadline - time.monotonic()
+        if not members or left <= 0:
+            return members
+        for pid in members:
+            try:
+                fd = os.pidfd_open(pid)
+            except ProcessLookupError:
+                continue
+            try:
+                select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+            finally:
+                os.close(fd)
+
+
+def describe(pids):
+    lines = []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+            lines.append(f"{pid} {command}")
+        except OSError:
+            pass
+    return "; ".join(lines)
 
 
 def xdotool(*args, check=False):
@@ -108,13 +160,32 @@ class ShellTestCase(unittest.TestCase):
     def tearDown(self):
         if self._failed():
             self._explain()
-        if self.shell and self.shell.poll() is None:
-            self.shell.terminate()
-            try:
-                self.shell.wait(15)
-            except subprocess.TimeoutExpired:
-                self.shell.kill()
-                self.shell.wait()
+        if self.shell:
+            running = self.shell.poll() is None
+            status = self.end_shell()
+            if running:
+                self.assertEqual(status, 0, "the shell did not end cleanly on SIGTERM")
+
+    def end_shell(self):
+        """Ends the shell with SIGTERM, as a session does, and waits until
+        every process it started (its process group) is gone, so that
+        nothing writes to its folders while they are deleted. Fails when
+        the shell does not end cleanly or leaves processes behind."""
+        shell, self.shell = self.shell, None
+        if shell.poll() is None:
+            shell.terminate()
+        try:
+            status = shell.wait(30)
+        except subprocess.TimeoutExpired:
+            shell.kill()
+            status = shell.wait()
+        left = wait_for_group(shell.pid, 30)
+        if left:
+            names = describe(left)
+            os.killpg(shell.pid, signal.SIGKILL)
+            wait_for_group(shell.pid, 30)
+            self.fail(f"processes of the shell outlived it: {names}")
+        return status
 
     def _failed(self):
         result = getattr(getattr(self, "_outcome", None), "result", None)
@@ -152,9 +223,11 @@ class ShellTestCase(unittest.TestCase):
     def start_shell(self):
         """Starts the shell and waits until its chart page has loaded."""
         since = self.service.last_seq()
+        # In a session of its own: its process group holds whatever it starts.
         with open(self.shell_output, "a", encoding="utf-8") as out:
             self.shell = subprocess.Popen([self.executable], env=self.env, stdin=subprocess.DEVNULL,
-                                          stdout=out, stderr=subprocess.STDOUT)
+                                          stdout=out, stderr=subprocess.STDOUT,
+                                          start_new_session=True)
         return self.wait_page("load", "/chart", since=since, timeout=START_TIMEOUT)
 
     def launch(self, *args, timeout=60):

@@ -2,7 +2,6 @@
 
 #include <webkit/webkit.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "platform/window.h"
@@ -10,30 +9,6 @@
 
 namespace display_test {
 namespace {
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* log = static_cast<PageDriver::LoadLog*>(data);
-  if (event == WEBKIT_LOAD_STARTED) log->started_at.push_back(log->finished.size());
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  log->finished.push_back(uri ? uri : "");
-}
-
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
-                        gpointer data) {
-  // A load that another load replaces is cancelled, not failed.
-  if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
-    static_cast<PageDriver::LoadLog*>(data)->failures.push_back(std::string(uri ? uri : "") + ": " +
-                                                                error->message);
-  return FALSE;
-}
-
-gboolean on_tls_failed(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags,
-                       gpointer data) {
-  static_cast<PageDriver::LoadLog*>(data)->failures.push_back(std::string(uri ? uri : "") +
-                                                              ": certificate not trusted");
-  return FALSE;
-}
 
 // Where the recording browser puts what it is asked to open.
 void install_recording_browser(const StandIn& stand_in) {
@@ -60,55 +35,24 @@ void install_recording_browser(const StandIn& stand_in) {
 
 }  // namespace
 
-PageDriver::PageDriver(WebKitWebView* view) : view_(view) {
-  changed_id_ = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &log_);
-  failed_id_ = g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &log_);
-  tls_failed_id_ =
-      g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &log_);
-}
+PageDriver::PageDriver(WebKitWebView* view) : view_(view), loads_(view) {}
 
-PageDriver::~PageDriver() {
-  g_signal_handler_disconnect(view_, changed_id_);
-  g_signal_handler_disconnect(view_, failed_id_);
-  g_signal_handler_disconnect(view_, tls_failed_id_);
-}
+PageDriver::~PageDriver() = default;
 
 testing::AssertionResult PageDriver::wait_for_first_load() {
-  if (!wait_until([&] { return !log_.finished.empty(); }, LoadTimeout))
-    return testing::AssertionFailure() << "the window's first page did not load";
-  if (!log_.failures.empty()) return testing::AssertionFailure() << log_.failures.front();
-  return testing::AssertionSuccess();
+  auto result = loads_.wait_for_first_load().as_assertion();
+  if (!result) return result << " (the window's first page)";
+  return result;
 }
 
 testing::AssertionResult PageDriver::run_to_load(
     const std::function<void()>& start, const std::function<bool(const std::string&)>& expected) {
-  std::size_t seen = log_.finished.size();
-  std::size_t starts_seen = log_.started_at.size();
-  log_.failures.clear();
-  start();
-  // Only a load that started after `start` counts: the end of an earlier
-  // one may still be on its way.
-  auto arrived = [&] {
-    if (log_.started_at.size() == starts_seen) return false;
-    for (std::size_t i = std::max(seen, log_.started_at[starts_seen]); i < log_.finished.size();
-         ++i)
-      if (expected(log_.finished[i])) return true;
-    return false;
-  };
-  bool ok = wait_until([&] { return arrived() || !log_.failures.empty(); }, LoadTimeout);
-  if (!log_.failures.empty())
-    return testing::AssertionFailure() << "load failed: " << log_.failures.front();
-  if (!ok) {
-    auto failure = testing::AssertionFailure() << "no expected load finished; finished since:";
-    for (std::size_t i = seen; i < log_.finished.size(); ++i) failure << " " << log_.finished[i];
-    return failure;
-  }
-  return testing::AssertionSuccess();
+  return loads_.run_to_load(start, expected).as_assertion();
 }
 
 testing::AssertionResult PageDriver::load(const std::string& uri) {
   auto result = run_to_load([&] { webkit_web_view_load_uri(view_, uri.c_str()); },
-                            [](const std::string&) { return true; });
+                            [&](const std::string& loaded) { return same_address(loaded, uri); });
   if (!result) return result << " (loading " << uri << ")";
   return result;
 }

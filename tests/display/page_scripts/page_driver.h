@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "shell_fixture.h"
 #include "stand_in.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace display_test {
-
-// A load of an ordinary page, with room for a slow two-core machine.
-inline constexpr std::chrono::seconds LoadTimeout{20};
 
 class PageDriver {
  public:
@@ -34,7 +32,7 @@ class PageDriver {
   // Loads `uri` in the top frame and waits until that load has finished.
   testing::AssertionResult load(const std::string& uri);
   // Runs `start` (a click, a navigation by the page) and waits for a
-  // finished load whose address satisfies `expected`.
+  // finished load whose address satisfies `expected` (see LoadWatch).
   testing::AssertionResult run_to_load(const std::function<void()>& start,
                                        const std::function<bool(const std::string& uri)>& expected);
 
@@ -48,19 +46,9 @@ class PageDriver {
 
   std::string uri() const;
 
-  // What the web view's load signals have said so far.
-  struct LoadLog {
-    std::vector<std::string> finished;    // the address at each finished load
-    std::vector<std::size_t> started_at;  // for each load started: how many had finished before
-    std::vector<std::string> failures;
-  };
-
  private:
   WebKitWebView* view_;
-  LoadLog log_;
-  unsigned long changed_id_ = 0;
-  unsigned long failed_id_ = 0;
-  unsigned long tls_failed_id_ = 0;
+  LoadWatch loads_;
 };
 
 // What a test gets: the running shell, its main web view and the stand-in.
