@@ -269,9 +269,14 @@ class ShellTestCase(unittest.TestCase):
         return self.service.find(since=since, kind="request", path=starts_with(path_prefix))
 
     def click(self, selector):
-        """Clicks an element of the page in the main window, from the page."""
+        """Clicks an element of the page in the main window, from the page.
+        What the click brings about (the browser opening, say) may come
+        before the page reports the click done, so the next wait without a
+        `since` looks at everything after the click, not after that report."""
+        since = self.service.last_seq()
         done = self.service.command(do="click", selector=selector, timeout=60)
         self.assertNotIn("error", done, done)
+        self.service.seen = since
 
     def browser_sign_in_link(self, browser_url):
         """Plays the user in the browser: fetches the sign-in page and

@@ -79,8 +79,8 @@ class NavigationPolicy(ShellTestCase):
                 self.wait_page("load", "/app-connect/start", since=since, host=host)
         self.assertEqual(self.service.find(kind="report", event="browser_opened"), [])
 
-        self.navigate(f"https://www.{SERVICE_HOST}/app-connect/start//?mode=signup&x=1")
-        opened = self.wait_browser("browser_opened")
+        since = self.navigate(f"https://www.{SERVICE_HOST}/app-connect/start//?mode=signup&x=1")
+        opened = self.wait_browser("browser_opened", since=since)
         self.assertTrue(opened["url"].startswith(ORIGIN + "/app-connect?challenge="), opened)
         self.assertFalse(opened["url"].endswith("&mode=signup"), "sign-up needs exactly mode=signup")
         self.wait_for_waiting_page()
