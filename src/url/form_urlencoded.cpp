@@ -55,7 +55,8 @@ std::vector<NameValue> form_urlencoded_parse(std::string_view input) {
 std::vector<std::string> form_urlencoded_find(std::string_view input, std::string_view name) {
   std::vector<std::string> values;
   for_each_sequence(input, [&](std::string_view raw_name, std::string_view value) {
-    const bool same = decodes_to_itself(raw_name) ? raw_name == name : decode_part(raw_name) == name;
+    const bool same =
+        decodes_to_itself(raw_name) ? raw_name == name : decode_part(raw_name) == name;
     if (same) values.push_back(decode_part(value));
   });
   return values;
