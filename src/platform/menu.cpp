@@ -105,7 +105,7 @@ struct StandardAction {
   void (*run)(detail::AppCore&);
 };
 
-const StandardAction standard_actions[] = {
+constexpr StandardAction standard_actions[] = {
     {"about", nullptr, nullptr, false, show_about},
     {"quit", "Quit", "<Control>q", true,
      [](detail::AppCore& core) { g_application_quit(G_APPLICATION(core.gtk_app.get())); }},
