@@ -24,7 +24,7 @@ class Guarded {
         : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {
       owner_->holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
-    Lock(Lock&&) = default;
+    Lock(Lock&&) noexcept = default;
     Lock& operator=(Lock&&) = delete;
     ~Lock() {
       if (!lock_.owns_lock()) return;  // moved from

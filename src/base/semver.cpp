@@ -1,5 +1,6 @@
 #include "base/semver.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace base {
@@ -10,11 +11,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_identifier_char(char c) {
   return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
 }
-bool all_digits(std::string_view text) {
-  for (char c : text)
-    if (!is_digit(c)) return false;
-  return true;
-}
+bool all_digits(std::string_view text) { return std::ranges::all_of(text, is_digit); }
 
 // <numeric identifier>: "0", or digits without a leading zero, fitting 64 bits.
 std::optional<std::uint64_t> numeric(std::string_view text) {

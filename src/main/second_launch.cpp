@@ -5,7 +5,8 @@
 
 namespace app {
 
-void on_second_launch(platform::App app, std::vector<std::string>, std::string) {
+void on_second_launch(const platform::App& app, const std::vector<std::string>& /*args*/,
+                      const std::string& /*cwd*/) {
   if (auto window = app.window(MainLabel)) (void)window->set_focus();
 }
 

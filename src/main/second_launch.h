@@ -10,6 +10,7 @@ namespace app {
 
 // The arguments and working directory are never read: a second launch
 // neither navigates nor signs in (its links arrive as deep-link events).
-void on_second_launch(platform::App app, std::vector<std::string> args, std::string cwd);
+void on_second_launch(const platform::App& app, const std::vector<std::string>& args,
+                      const std::string& cwd);
 
 }  // namespace app

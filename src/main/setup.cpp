@@ -27,8 +27,8 @@ platform::Status setup(platform::App& app) {
   platform::App navigation_app = app;
   std::string marker = shell_marker(ShellMarkerTemplate);
 
-  auto back_to_chart = platform::MenuItem::create(std::string(BackToChartId), "Back to Chart",
-                                                  true, "CmdOrCtrl+Shift+H");
+  auto back_to_chart = platform::MenuItem::create(std::string(BackToChartId), "Back to Chart", true,
+                                                  "CmdOrCtrl+Shift+H");
   if (!back_to_chart) return back_to_chart.error();
   auto menu = platform::Menu::make_default(app);
   if (!menu) return menu.error();

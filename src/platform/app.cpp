@@ -150,7 +150,7 @@ StateRegistry& App::state_registry() const { return core_->state; }
 
 std::optional<WebViewWindow> App::window(std::string_view label) const {
   std::lock_guard lock(core_->labels_mutex);
-  if (!core_->labels.count(label)) return std::nullopt;
+  if (!core_->labels.contains(label)) return std::nullopt;
   return WebViewWindow(core_, std::string(label));
 }
 
@@ -281,6 +281,7 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   }
 
   std::vector<char*> arg_pointers;
+  arg_pointers.reserve(args.size() + 1);
   for (auto& arg : args) arg_pointers.push_back(arg.data());
   arg_pointers.push_back(nullptr);
   int status = g_application_run(application, static_cast<int>(args.size()), arg_pointers.data());

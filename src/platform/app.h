@@ -16,7 +16,7 @@
 #include "platform/state_registry.h"
 #include "platform/test_network.h"
 
-typedef struct _GtkApplication GtkApplication;
+using GtkApplication = struct _GtkApplication;
 
 namespace platform {
 

@@ -16,7 +16,7 @@
 #include "platform/menu.h"
 #include "platform/test_network.h"
 
-typedef struct _WebKitWebView WebKitWebView;
+using WebKitWebView = struct _WebKitWebView;
 
 namespace platform::detail {
 

@@ -13,8 +13,8 @@
 
 #include "platform/grant_table.h"
 
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
-typedef struct _JSCValue JSCValue;
+using WebKitUserContentManager = struct _WebKitUserContentManager;
+using JSCValue = struct _JSCValue;
 
 namespace platform {
 

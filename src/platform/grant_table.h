@@ -1,5 +1,6 @@
 // The build-time table of what pages may invoke through the page call
-// channel, and the check every call passes before anything runs.
+// channel, and the check an operation offered to pages would pass before it
+// runs. None is offered: the channel refuses every call (refuse_call).
 #pragma once
 
 #include <string>

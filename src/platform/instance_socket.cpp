@@ -30,7 +30,7 @@ bool read_exactly(GInputStream* in, void* data, std::size_t size) {
 bool hand_over(GSocketConnection* connection, const std::string& payload) {
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
   GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-  std::uint32_t size = static_cast<std::uint32_t>(payload.size());
+  auto size = static_cast<std::uint32_t>(payload.size());
   char ack = 0;
   return write_all(out, &size, sizeof size) && write_all(out, payload.data(), payload.size()) &&
          read_exactly(in, &ack, 1) && ack == '0';

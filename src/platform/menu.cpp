@@ -103,26 +103,21 @@ struct StandardAction {
   const char* accel;  // null: none
   bool bound;         // the key is taken before the page sees it
   void (*run)(detail::AppCore&);
+  const char* editing_command = nullptr;  // instead of `run`: sent to the active web view
 };
 
-const StandardAction standard_actions[] = {
+constexpr StandardAction standard_actions[] = {
     {"about", nullptr, nullptr, false, show_about},
     {"quit", "Quit", "<Control>q", true,
      [](detail::AppCore& core) { g_application_quit(G_APPLICATION(core.gtk_app.get())); }},
     {"close-window", "Close Window", "<Control>w", true,
      [](detail::AppCore& core) { on_active_window(core, gtk_window_close); }},
-    {"undo", "Undo", "<Control>z", false,
-     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_UNDO); }},
-    {"redo", "Redo", "<Control><Shift>z", false,
-     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_REDO); }},
-    {"cut", "Cut", "<Control>x", false,
-     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_CUT); }},
-    {"copy", "Copy", "<Control>c", false,
-     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_COPY); }},
-    {"paste", "Paste", "<Control>v", false,
-     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_PASTE); }},
-    {"select-all", "Select All", "<Control>a", false,
-     [](detail::AppCore& core) { edit(core, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
+    {"undo", "Undo", "<Control>z", false, nullptr, WEBKIT_EDITING_COMMAND_UNDO},
+    {"redo", "Redo", "<Control><Shift>z", false, nullptr, WEBKIT_EDITING_COMMAND_REDO},
+    {"cut", "Cut", "<Control>x", false, nullptr, WEBKIT_EDITING_COMMAND_CUT},
+    {"copy", "Copy", "<Control>c", false, nullptr, WEBKIT_EDITING_COMMAND_COPY},
+    {"paste", "Paste", "<Control>v", false, nullptr, WEBKIT_EDITING_COMMAND_PASTE},
+    {"select-all", "Select All", "<Control>a", false, nullptr, WEBKIT_EDITING_COMMAND_SELECT_ALL},
     {"fullscreen", "Full Screen", "F11", true,
      [](detail::AppCore& core) { on_active_window(core, toggle_fullscreen); }},
     {"minimize", "Minimize", nullptr, false,
@@ -271,7 +266,12 @@ namespace detail {
 void install_standard_actions(AppCore& core) {
   GtkApplication* app = core.gtk_app.get();
   for (const auto& action : standard_actions) {
-    add_action(app, action.name, [&core, run = action.run] { run(core); });
+    add_action(app, action.name, [&core, &action] {
+      if (action.editing_command)
+        edit(core, action.editing_command);
+      else
+        action.run(core);
+    });
     if (action.bound) {
       std::string detailed = std::string("app.") + action.name;
       const char* accels[] = {action.accel, nullptr};

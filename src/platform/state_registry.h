@@ -28,7 +28,7 @@ class StateRegistry {
 
   template <class T>
   bool contains() const {
-    return values_.count(typeid(T)) != 0;
+    return values_.contains(typeid(T));
   }
 
   void clear() { values_.clear(); }

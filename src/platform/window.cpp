@@ -88,7 +88,8 @@ GtkWidget* menu_bar_of(GtkWidget* window) {
 int menu_bar_height(GtkWidget* window, int width) {
   GtkWidget* bar = menu_bar_of(window);
   if (!bar || !gtk_widget_get_visible(bar)) return 0;
-  int minimum = 0, natural = 0;
+  int minimum = 0;
+  int natural = 0;
   gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
   return natural;
 }
@@ -128,7 +129,7 @@ Status WebViewWindow::set_focus() const {
   if (!on_main_thread()) {
     {
       std::lock_guard lock(core_->labels_mutex);
-      if (!core_->labels.count(label_)) return Error{"no window labelled " + label_};
+      if (!core_->labels.contains(label_)) return Error{"no window labelled " + label_};
     }
     post_to_main([window = *this] { (void)window.set_focus(); });
     return success();

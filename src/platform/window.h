@@ -10,8 +10,8 @@
 #include "platform/app.h"
 #include "platform/result.h"
 
-typedef struct _GtkWindow GtkWindow;
-typedef struct _WebKitWebView WebKitWebView;
+using GtkWindow = struct _GtkWindow;
+using WebKitWebView = struct _WebKitWebView;
 
 namespace platform {
 

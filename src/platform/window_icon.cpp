@@ -21,7 +21,7 @@ RefPtr<GdkTexture> texture_from(const WindowIcon& icon) {
   GUniquePtr<GBytes> bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
   return adopt_ref(gdk_memory_texture_new(static_cast<int>(icon.width),
                                           static_cast<int>(icon.height), GDK_MEMORY_R8G8B8A8,
-                                          bytes.get(), icon.width * 4));
+                                          bytes.get(), std::size_t{icon.width} * 4));
 }
 
 void set_x11_window_icon(GtkWindow* window, const WindowIcon& icon) {
@@ -35,8 +35,10 @@ void set_x11_window_icon(GtkWindow* window, const WindowIcon& icon) {
   data.push_back(icon.width);
   data.push_back(icon.height);
   for (std::size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
-    unsigned long r = icon.rgba[i], g = icon.rgba[i + 1], b = icon.rgba[i + 2],
-                  a = icon.rgba[i + 3];
+    const unsigned long r = icon.rgba[i];
+    const unsigned long g = icon.rgba[i + 1];
+    const unsigned long b = icon.rgba[i + 2];
+    const unsigned long a = icon.rgba[i + 3];
     data.push_back((a << 24) | (r << 16) | (g << 8) | b);
   }
   Atom property = XInternAtom(display, "_NET_WM_ICON", False);

@@ -1,5 +1,5 @@
 // What the sign-in and navigation code needs of the running application.
-// The application shell implements it over the platform; tests use a fake
+// The app layer (src/main) implements it over the platform; tests use a fake
 // that records what would be opened, loaded and focused.
 #pragma once
 

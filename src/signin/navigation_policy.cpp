@@ -1,5 +1,6 @@
 #include "signin/navigation_policy.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -35,12 +36,11 @@ bool is_start_address(const url::Url& address) {
 bool is_blocked(std::string_view host) {
   constexpr std::string_view Domain = config::BlockedDomain;
   if (host == Domain) return true;
-  for (std::string_view prefix : {"www."sv, "portal."sv}) {
-    if (host.size() == prefix.size() + Domain.size() && host.starts_with(prefix) &&
-        host.substr(prefix.size()) == Domain)
-      return true;
-  }
-  return false;
+  static constexpr std::string_view Prefixes[] = {"www.", "portal."};
+  return std::ranges::any_of(Prefixes, [&](std::string_view prefix) {
+    return host.size() == prefix.size() + Domain.size() && host.starts_with(prefix) &&
+           host.substr(prefix.size()) == Domain;
+  });
 }
 
 bool is_on_service_domain(std::string_view host) {

@@ -1,5 +1,7 @@
 #include "signin/sign_in.h"
 
+#include <algorithm>
+
 #include "config/build_config.h"
 #include "signin/query.h"
 #include "signin/tokens.h"
@@ -15,10 +17,7 @@ bool is_ascii_alnum(char c) {
 }
 
 bool valid_code(std::string_view code) {
-  if (code.size() != CodeLength) return false;
-  for (char c : code)
-    if (!is_ascii_alnum(c)) return false;
-  return true;
+  return code.size() == CodeLength && std::ranges::all_of(code, is_ascii_alnum);
 }
 
 // Compares without stopping at the first difference, so the time taken says

@@ -1,5 +1,7 @@
 #include "url/form_urlencoded.h"
 
+#include <algorithm>
+
 #include "url/percent_encoding.h"
 #include "url/utf8.h"
 
@@ -21,10 +23,8 @@ std::string decode_part(std::string_view part) {
 
 // Most names need no decoding at all; they are compared as they stand.
 bool decodes_to_itself(std::string_view part) {
-  for (char c : part) {
-    if (c == '%' || c == '+' || static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
+  return std::ranges::none_of(
+      part, [](char c) { return c == '%' || c == '+' || static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Calls `visit(name, value)` with the undecoded name and value of each
@@ -55,7 +55,8 @@ std::vector<NameValue> form_urlencoded_parse(std::string_view input) {
 std::vector<std::string> form_urlencoded_find(std::string_view input, std::string_view name) {
   std::vector<std::string> values;
   for_each_sequence(input, [&](std::string_view raw_name, std::string_view value) {
-    const bool same = decodes_to_itself(raw_name) ? raw_name == name : decode_part(raw_name) == name;
+    const bool same =
+        decodes_to_itself(raw_name) ? raw_name == name : decode_part(raw_name) == name;
     if (same) values.push_back(decode_part(value));
   });
   return values;

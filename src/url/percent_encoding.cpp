@@ -1,6 +1,5 @@
 #include "url/percent_encoding.h"
 
-
 namespace url {
 
 void append_percent_encoded(std::string& out, std::string_view input, const EncodeSet& set) {

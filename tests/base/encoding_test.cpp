@@ -60,7 +60,8 @@ TEST(Sha256, FipsVectors) {
 
 TEST(OsRandomBytes, FillsBuffersOfEverySize) {
   for (std::size_t size : {0u, 1u, 32u, 4096u}) {
-    std::vector<std::uint8_t> first(size, 0), second(size, 0);
+    std::vector<std::uint8_t> first(size, 0);
+    std::vector<std::uint8_t> second(size, 0);
     ASSERT_TRUE(base::os_random_bytes(first));
     ASSERT_TRUE(base::os_random_bytes(second));
     // Two draws of 32 bytes or more agreeing would mean the buffer was not filled.

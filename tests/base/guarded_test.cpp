@@ -34,7 +34,8 @@ TEST(Guarded, LockTakenDuringAnotherUnwindIsNotPoisonedByIt) {
     ~LocksInDestructor() { *guarded->lock() += 1; }
   };
   try {
-    LocksInDestructor locker{&guarded};
+    // Only its destructor matters.
+    LocksInDestructor locker{&guarded};  // NOLINT(clang-analyzer-deadcode.DeadStores)
     throw std::runtime_error("unrelated");
   } catch (const std::runtime_error&) {
   }

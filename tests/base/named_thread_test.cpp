@@ -27,7 +27,7 @@ Seen inspect_current_thread() {
 }
 
 TEST(NamedThread, AppliesNameAndStackSize) {
-  constexpr std::size_t EightMiB = 8 * 1024 * 1024;
+  constexpr std::size_t EightMiB = std::size_t{8} << 20;
   struct Case {
     std::string name;
     std::size_t stack_size;
@@ -44,7 +44,7 @@ TEST(NamedThread, AppliesNameAndStackSize) {
     const Seen& seen = std::get<Seen>(result);
     EXPECT_EQ(seen.name, c.kernel_name);
     EXPECT_GE(seen.stack_size, c.stack_size) << c.name;
-    EXPECT_LT(seen.stack_size, c.stack_size + 1024 * 1024) << c.name;
+    EXPECT_LT(seen.stack_size, c.stack_size + (std::size_t{1} << 20)) << c.name;
   }
 }
 

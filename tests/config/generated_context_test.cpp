@@ -49,9 +49,7 @@ TEST(GeneratedContext, IdentifierIsTheServiceHostReversedThenDesktop) {
     start = dot + 1;
   }
   std::string expected;
-  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
-    expected += *it + ".";
-  }
+  for (const auto& label : labels) expected.insert(0, label + ".");
   expected += "desktop";
   std::replace(expected.begin(), expected.end(), '-', '_');
   EXPECT_EQ(build().settings.identifier, expected);

@@ -37,12 +37,13 @@ TEST_F(WaitingPage, MainHoldsItsPartsInOrder) {
   const std::string parts[] = {
       "<main>",
       "<h1>Continue in your browser</h1>",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one paragraph, split to fit
       "<p id=\"note\">Sign in there, then press \u201COpen Plotvane\u201D. This window signs in by "
       "itself.</p>",
-      "<a class=\"main\" id=\"again\" href=\"" + link("/reopen") + "\">Open the browser again</a>",
-      "<a href=\"" + link("/here") + "\">Sign in here instead</a>",
+      R"(<a class="main" id="again" href=")" + link("/reopen") + R"(">Open the browser again</a>)",
+      R"(<a href=")" + link("/here") + R"(">Sign in here instead</a>)",
       "<small>With your password or a passkey. Google sign-in needs the browser.</small>",
-      "<a class=\"plain\" href=\"" + link("/cancel") + "\">Cancel</a>",
+      R"(<a class="plain" href=")" + link("/cancel") + R"(">Cancel</a>)",
       "</main>",
   };
   std::size_t at = 0;

@@ -94,7 +94,7 @@ std::vector<std::string> items_of(GMenuModel* submenu) {
 std::vector<std::string> accels_of(GtkApplication* app, const char* action) {
   std::vector<std::string> accels;
   char** list = gtk_application_get_accels_for_action(app, action);
-  for (char** a = list; a && *a; ++a) accels.push_back(*a);
+  for (char** a = list; a && *a; ++a) accels.emplace_back(*a);
   g_strfreev(list);
   return accels;
 }
@@ -105,7 +105,9 @@ TEST(MainWindow, MenuBarIsTheDefaultMenuThenGoWithBackToChart) {
     GMenuModel* bar = gtk_application_get_menubar(gtk_app);
     ASSERT_TRUE(bar);
     std::vector<std::string> titles;
-    for (int i = 0; i < g_menu_model_get_n_items(bar); ++i) titles.push_back(label_of(bar, i));
+    const int count = g_menu_model_get_n_items(bar);
+    titles.reserve(count);
+    for (int i = 0; i < count; ++i) titles.push_back(label_of(bar, i));
     EXPECT_EQ(titles, (std::vector<std::string>{"Plotvane", "File", "Edit", "View", "Window",
                                                 "Help", "Go"}));
 
@@ -222,7 +224,8 @@ TEST(MainWindow, CarriesTheContextsIconPixelsOnX11) {
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
     Atom type = None;
     int format = 0;
-    unsigned long count = 0, after = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
     unsigned char* data = nullptr;
     ASSERT_EQ(XGetWindowProperty(display, gdk_x11_surface_get_xid(surface),
                                  XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,

@@ -91,6 +91,7 @@ TEST(AssetOrigin, OtherHostsAreNotServed) {
     ASSERT_TRUE(view);
     for (const std::string& host :
          {std::string("evil.example"), std::string(config::LocalAssetHostAlias) + ".evil"})
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): two addresses
       EXPECT_TRUE(load_uri(view, Scheme + "://" + host + "/waiting.html").failed()) << host;
   });
 }
@@ -339,12 +340,11 @@ TEST(MainWebView, EveryNavigationAndNewWindowGoesToThePolicyAndNoSecondViewOpens
     ASSERT_TRUE(load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)));
     const std::string before = webkit_web_view_get_uri(view);
     const std::string blocked = "https://" + std::string(config::BlockedDomain) + "/";
-    static const char* const attempts[] = {
-        "location.href = '%s'",
-        "window.open('%s')",
+    static constexpr const char* ClickBlankLink =
         "const a = document.createElement('a'); a.href = '%s'; a.target = '_blank'; "
-        "document.body.appendChild(a); a.click()",
-    };
+        "document.body.appendChild(a); a.click()";
+    static const char* const attempts[] = {"location.href = '%s'", "window.open('%s')",
+                                           ClickBlankLink};
     for (const char* attempt : attempts) {
       std::string script(attempt);
       script.replace(script.find("%s"), 2, blocked);

@@ -12,8 +12,8 @@
 
 #include "platform/app.h"
 
-typedef struct _WebKitWebView WebKitWebView;
-typedef struct _GtkWindow GtkWindow;
+using WebKitWebView = struct _WebKitWebView;
+using GtkWindow = struct _GtkWindow;
 
 namespace display_test {
 

@@ -41,7 +41,7 @@ TEST(AssetScheme, PathsNamingNoPageGetTheIndex) {
 TEST(AssetScheme, OnlyLocalhostIsServed) {
   auto pages = config::make_embedded_pages();
   const std::string scheme(config::LocalAssetScheme);
-  for (std::string uri :
+  for (const std::string& uri :
        {scheme + "://evil.example/index.html", scheme + "://localhost.evil/index.html",
         scheme + "://localhost:8080/index.html", scheme + "://user@localhost/index.html",
         scheme + ":///index.html", scheme + ":index.html", std::string("not a uri")})

@@ -7,6 +7,7 @@ namespace {
 
 std::vector<std::string> hrefs(const std::vector<url::Url>& urls) {
   std::vector<std::string> out;
+  out.reserve(urls.size());
   for (const auto& u : urls) out.emplace_back(u.href());
   return out;
 }

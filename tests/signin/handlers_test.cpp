@@ -32,6 +32,7 @@ class HandlersTest : public ::testing::Test {
   bool navigate(std::string_view address) { return handle_navigation(handle, parse_url(address)); }
   void deliver(const std::vector<std::string>& addresses) {
     std::vector<url::Url> parsed;
+    parsed.reserve(addresses.size());
     for (const auto& a : addresses) parsed.push_back(parse_url(a));
     handle_deep_links(*app, parsed);
   }

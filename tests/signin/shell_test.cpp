@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 using testing::TestClocksAndRandom;
 
 PendingSignIn pending_at(const TestClocksAndRandom& t) {
-  return PendingSignIn("state", "verifier", "browser", t.steady, t.wall);
+  return {"state", "verifier", "browser", t.steady, t.wall};
 }
 
 TEST(IsExpired, BothClocksAndTheWallClockSetBack) {

@@ -50,7 +50,7 @@ inline ClocksAndRandom clocks_and_random_for(const std::shared_ptr<TestClocksAnd
     const int call = test->random_calls++;
     if (test->fail_random_from_call >= 0 && call >= test->fail_random_from_call) return false;
     for (std::size_t i = 0; i < out.size(); ++i)
-      out[i] = static_cast<std::uint8_t>(call * 131 + i * 7 + 1);
+      out[i] = static_cast<std::uint8_t>((static_cast<std::size_t>(call) * 131) + (i * 7) + 1);
     return true;
   };
   return clocks_and_random;
@@ -166,7 +166,7 @@ class FakeApp : public AppHandle {
   void check_lock_free(const char* call) {
     if (!shell_->held_by_this_thread()) return;
     std::lock_guard guard(mutex_);
-    violations_.push_back(call);
+    violations_.emplace_back(call);
   }
 
   std::shared_ptr<base::Guarded<Shell>> shell_;

@@ -40,7 +40,7 @@ void check_hosts(const nlohmann::json& data, Tally& tally) {
                         ? !parsed
                         : parsed && parsed->host() == test.at("output").get<std::string>() &&
                               parsed->path() == "/x";
-    if (known_idna_gaps().count(input) != 0) {
+    if (known_idna_gaps().contains(input)) {
       EXPECT_FALSE(ok) << "now passes, drop it from the known gaps: " << input;
       ++tally.known;
       continue;

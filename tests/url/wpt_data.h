@@ -81,9 +81,9 @@ inline bool data_required() {
 }  // namespace url_test
 
 // Skips the test when the data is not there; fails instead under CI=true.
-#define LOAD_WPT_DATA(var, file)                                                            \
-  const auto var##_loaded = ::url_test::load_wpt(file);                                     \
-  if (!var##_loaded && ::url_test::data_required())                                         \
-    FAIL() << "no " << file << " in " PLOTVANE_WPT_URL_DATA << " (required under CI=true)"; \
-  if (!var##_loaded) GTEST_SKIP() << "no " << file << " in " PLOTVANE_WPT_URL_DATA;         \
-  const nlohmann::json& var = *var##_loaded
+#define LOAD_WPT_DATA(var, file)                                                              \
+  const auto var##_loaded = ::url_test::load_wpt((file));                                     \
+  if (!var##_loaded && ::url_test::data_required())                                           \
+    FAIL() << "no " << (file) << " in " PLOTVANE_WPT_URL_DATA << " (required under CI=true)"; \
+  if (!var##_loaded) GTEST_SKIP() << "no " << (file) << " in " PLOTVANE_WPT_URL_DATA;         \
+  const nlohmann::json& var = *var##_loaded  // NOLINT(bugprone-macro-parentheses): names it

@@ -5,6 +5,7 @@
 //   plotvane_embed_pages <output.cpp> </path>=<file> ...
 #include <brotli/encode.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,14 +50,10 @@ bool is_plain_path(std::string_view path) {
   if (path.size() < 2 || path.front() != '/') {
     return false;
   }
-  for (char c : path) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '/' || c == '.' || c == '-' || c == '_';
-    if (!plain) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(path.begin(), path.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '.' || c == '-' || c == '_';
+  });
 }
 
 std::string read_file(const std::string& file) {

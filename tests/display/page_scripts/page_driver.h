@@ -14,7 +14,7 @@
 #include "shell_fixture.h"
 #include "stand_in.h"
 
-typedef struct _WebKitWebView WebKitWebView;
+using WebKitWebView = struct _WebKitWebView;
 
 namespace display_test {
 

@@ -280,7 +280,7 @@ TEST(DisplayMode, OnlyTheStandaloneQueryAfterTrimmingIsAnsweredTrue) {
   } cases[] = {
       {"'(display-mode: standalone)'", true},
       {"'  (display-mode: standalone)  '", true},
-      {"'\\n\\t(display-mode: standalone)\\r\\n'", true},
+      {R"('\n\t(display-mode: standalone)\r\n')", true},
       {"{ toString() { return '(display-mode: standalone)'; } }", true},
       {"'(display-mode:standalone)'", false},
       {"'(display-mode:  standalone)'", false},

@@ -26,7 +26,8 @@ testing::AssertionResult click_element(PageDriver& page, const std::string& elem
   if (!gtk_widget_compute_point(view, GTK_WIDGET(native), &in_view, &in_window))
     return testing::AssertionFailure() << "the web view is not in a window";
   // The surface may be larger than the widget tree (a client-side shadow).
-  double shift_x = 0, shift_y = 0;
+  double shift_x = 0;
+  double shift_y = 0;
   gtk_native_get_surface_transform(native, &shift_x, &shift_y);
   GdkSurface* surface = gtk_native_get_surface(native);
   if (!GDK_IS_X11_SURFACE(surface)) return testing::AssertionFailure() << "not an X11 window";

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +20,10 @@ using platform::GErrorOut;
 using platform::GUniquePtr;
 
 bool matches(const Json& event, const Json& pattern) {
-  for (const auto& [key, value] : pattern.items())
-    if (!event.contains(key) || event[key] != value) return false;
-  return true;
+  const auto items = pattern.items();
+  return std::all_of(items.begin(), items.end(), [&](const auto& item) {
+    return event.contains(item.key()) && event[item.key()] == item.value();
+  });
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 #include "platform/glib_ptr.h"
 
-typedef struct _GSubprocess GSubprocess;
-typedef struct _SoupSession SoupSession;
+using GSubprocess = struct _GSubprocess;
+using SoupSession = struct _SoupSession;
 
 namespace display_test {
 
