@@ -100,9 +100,22 @@ std::optional<std::string> operation_named(std::string_view call_text) {
   return name->get<std::string>();
 }
 
-std::string refuse_call(std::string_view call_text) {
-  // A call without a readable name is refused as the empty name.
-  return refusal_message(operation_named(call_text).value_or(""));
+namespace {
+
+// The operations pages may run, by name: none. A grant for a name that is
+// not here lets the call past the check to find nothing to run.
+std::optional<std::string> run_operation(std::string_view /*name*/, std::string_view /*call*/) {
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string answer_call(const PageGrantTable& grants, std::string_view call_text,
+                        const CallOrigin& who) {
+  auto operation = operation_named(call_text);
+  if (operation && grants.permits(*operation, who))
+    if (auto answer = run_operation(*operation, call_text)) return *answer;
+  return refusal_message(operation.value_or(""));
 }
 
 void install_call_channel(WebKitUserContentManager* manager) {
@@ -112,11 +125,14 @@ void install_call_channel(WebKitUserContentManager* manager) {
       manager, CallChannelHandler, CallChannelWorld);
 }
 
-std::string answer_message(JSCValue* message) {
+std::string answer_message(const CallChannelSite& site, JSCValue* message) {
   std::string call_text;
-  if (message && jsc_value_is_object(message))
+  CallOrigin who{site.label, site.label, "null"};
+  if (message && jsc_value_is_object(message)) {
     call_text = string_property(message, "call").value_or("");
-  return refuse_call(call_text);
+    who.origin = string_property(message, "origin").value_or("null");
+  }
+  return answer_call(*site.grants, call_text, who);
 }
 
 }  // namespace platform

@@ -27,17 +27,28 @@ inline constexpr std::size_t MaxCallBytes = 1 << 20;
 // when it is a string. Nothing for anything else.
 std::optional<std::string> operation_named(std::string_view call_text);
 
-// The refusal a call is answered with. No operation is offered to pages, so
-// every call is refused, whatever a grant table would say: there is nothing
-// a grant could let it run.
-std::string refuse_call(std::string_view call_text);
+// The answer to a call: every call is checked against the grant table
+// first, and one that is not granted is refused by its name (a call whose
+// name cannot be read, by the empty name). No operation is offered to
+// pages yet, so a granted call is refused the same way: there is nothing
+// for it to run.
+std::string answer_call(const PageGrantTable& grants, std::string_view call_text,
+                        const CallOrigin& who);
 
 // Adds both ends' page scripts (every frame, document start) to the content
 // manager and registers the handler in the channel's world.
 void install_call_channel(WebKitUserContentManager* manager);
 
-// The handler's body, kept out of the signal callback: the refusal text a
-// message is answered with.
-std::string answer_message(JSCValue* message);
+// Where a message arrived: the grant table and the label of the window,
+// which is also its web view's.
+struct CallChannelSite {
+  const PageGrantTable* grants;
+  std::string label;
+};
+
+// The handler's body, kept out of the signal callback: the text a message
+// is answered with. The calling document's origin is the one the bridge in
+// the channel's own world reports, never the page.
+std::string answer_message(const CallChannelSite& site, JSCValue* message);
 
 }  // namespace platform

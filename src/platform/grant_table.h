@@ -1,6 +1,7 @@
 // The build-time table of what pages may invoke through the page call
 // channel, and the check an operation offered to pages would pass before it
-// runs. None is offered: the channel refuses every call (refuse_call).
+// runs. The channel consults it for every call (answer_call); no operation
+// is offered yet, so every call is refused.
 #pragma once
 
 #include <string>

@@ -58,8 +58,15 @@ WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { re
 gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
 
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                 gpointer) {
-  webkit_script_message_reply_return_error_message(reply, answer_message(message).c_str());
+                 gpointer window) {
+  WindowState* state = state_of(window);
+  auto core = state ? state->core.lock() : nullptr;
+  if (!core) {
+    webkit_script_message_reply_return_error_message(reply, refusal_message("").c_str());
+    return TRUE;
+  }
+  CallChannelSite site{&core->context.grants, state->label};
+  webkit_script_message_reply_return_error_message(reply, answer_message(site, message).c_str());
   return TRUE;
 }
 

@@ -34,10 +34,18 @@ TEST(CallChannel, OversizedCallIsRefusedUnread) {
   EXPECT_EQ(operation_named(call), std::nullopt);
 }
 
-TEST(CallChannel, EveryCallIsRefusedByItsName) {
-  EXPECT_EQ(platform::refuse_call(R"({"name":"window:close"})"),
+TEST(CallChannel, EveryCallIsRefusedByItsNameEvenWithAMatchingGrant) {
+  const platform::CallOrigin who{"main", "main", "https://plotvane.com"};
+  const platform::PageGrantTable empty;
+  EXPECT_EQ(platform::answer_call(empty, R"({"name":"window:close"})", who),
             "Command window:close not allowed by ACL");
-  EXPECT_EQ(platform::refuse_call("junk"), "Command  not allowed by ACL");
+  EXPECT_EQ(platform::answer_call(empty, "junk", who), "Command  not allowed by ACL");
+
+  // A grant lets the call past the check, but pages are offered no operation.
+  platform::PageGrantTable granting;
+  granting.allowed.push_back({"window:close", {"main"}, {"main"}, {"https://plotvane.com"}});
+  EXPECT_EQ(platform::answer_call(granting, R"({"name":"window:close"})", who),
+            "Command window:close not allowed by ACL");
 }
 
 }  // namespace
