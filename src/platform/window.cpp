@@ -22,6 +22,7 @@ struct WindowState {
   std::weak_ptr<detail::AppCore> core;
   std::string label;
   NavigationHook navigation_hook;
+  CommitHook commit_hook;
 };
 
 WindowState* state_of(gpointer window) {
@@ -49,6 +50,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   else
     webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// "load-changed" is the top-level frame's alone.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  WindowState* state = state_of(window);
+  if (!state || !state->commit_hook) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  try {
+    state->commit_hook(uri ? uri : "");
+  } catch (...) {
+    // Nothing unwinds into WebKit.
+  }
 }
 
 // window.open and target="_blank": no second web view, ever.
@@ -186,6 +200,10 @@ WebViewWindowBuilder& WebViewWindowBuilder::on_navigation(NavigationHook hook) {
   navigation_hook_ = std::move(hook);
   return *this;
 }
+WebViewWindowBuilder& WebViewWindowBuilder::on_main_frame_commit(CommitHook hook) {
+  commit_hook_ = std::move(hook);
+  return *this;
+}
 
 Result<WebViewWindow> WebViewWindowBuilder::build() {
   assert_main_thread();
@@ -211,7 +229,8 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
 
-  auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_)};
+  auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_),
+                                std::move(commit_hook_)};
   g_object_set_data_full(G_OBJECT(window), StateKey, state,
                          [](gpointer p) { delete static_cast<WindowState*>(p); });
 
@@ -228,6 +247,8 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   }
 
   g_signal_connect_object(view, "decide-policy", G_CALLBACK(on_decide_policy), window,
+                          GConnectFlags{});
+  g_signal_connect_object(view, "load-changed", G_CALLBACK(on_load_changed), window,
                           GConnectFlags{});
   g_signal_connect_object(view, "create", G_CALLBACK(on_create), window, GConnectFlags{});
   g_signal_connect_object(view, "print", G_CALLBACK(on_print), window, GConnectFlags{});

@@ -16,7 +16,11 @@ using WebKitWebView = struct _WebKitWebView;
 namespace platform {
 
 // Answers whether the web view may load `uri` (true) or must refuse it.
+// Asked for the navigations of every frame: WebKit does not say which frame
+// a navigation is for.
 using NavigationHook = std::function<bool(const std::string& uri)>;
+// Told the address of each load the top-level frame commits.
+using CommitHook = std::function<void(const std::string& uri)>;
 
 struct Size {
   int width = 0;
@@ -62,6 +66,7 @@ class WebViewWindowBuilder {
   WebViewWindowBuilder& page_script(std::string source);
   // Consulted for every navigation and every new-window request.
   WebViewWindowBuilder& on_navigation(NavigationHook hook);
+  WebViewWindowBuilder& on_main_frame_commit(CommitHook hook);
 
   // Main thread.
   Result<WebViewWindow> build();
@@ -75,6 +80,7 @@ class WebViewWindowBuilder {
   std::optional<Size> min_inner_size_;
   std::vector<std::string> page_scripts_;
   NavigationHook navigation_hook_;
+  CommitHook commit_hook_;
 };
 
 }  // namespace platform
