@@ -50,6 +50,7 @@ platform::Status setup(platform::App& app) {
           .page_script(std::move(marker))
           .on_navigation(navigation_hook(std::move(navigation_app)))
           .on_main_frame_commit(commit_hook(std::move(commit_app)))
+          .downloads_from(std::string(config::ServiceHost))
           .build();
   if (!window) return window.error();
   return platform::success();

@@ -23,6 +23,8 @@ struct WindowState {
   std::string label;
   NavigationHook navigation_hook;
   CommitHook commit_hook;
+  std::shared_ptr<std::shared_ptr<DownloadChooser>> download_chooser =
+      std::make_shared<std::shared_ptr<DownloadChooser>>(native_download_chooser());
 };
 
 WindowState* state_of(gpointer window) {
@@ -165,6 +167,15 @@ Status WebViewWindow::set_focus() const {
   return success();
 }
 
+#if PLOTVANE_TEST_HOOKS
+void WebViewWindow::replace_download_chooser(std::shared_ptr<DownloadChooser> chooser) const {
+  assert_main_thread();
+  const auto* entry = core_->find_window(label_);
+  if (WindowState* state = entry ? state_of(entry->window) : nullptr)
+    *state->download_chooser = std::move(chooser);
+}
+#endif
+
 GtkWindow* WebViewWindow::gtk_window() const {
   assert_main_thread();
   const auto* entry = core_->find_window(label_);
@@ -202,6 +213,10 @@ WebViewWindowBuilder& WebViewWindowBuilder::on_navigation(NavigationHook hook) {
 }
 WebViewWindowBuilder& WebViewWindowBuilder::on_main_frame_commit(CommitHook hook) {
   commit_hook_ = std::move(hook);
+  return *this;
+}
+WebViewWindowBuilder& WebViewWindowBuilder::downloads_from(std::string domain) {
+  download_domain_ = std::move(domain);
   return *this;
 }
 
@@ -250,6 +265,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
                           GConnectFlags{});
   g_signal_connect_object(view, "load-changed", G_CALLBACK(on_load_changed), window,
                           GConnectFlags{});
+  handle_downloads(view, GTK_WINDOW(window), std::move(download_domain_), state->download_chooser);
   g_signal_connect_object(view, "create", G_CALLBACK(on_create), window, GConnectFlags{});
   g_signal_connect_object(view, "print", G_CALLBACK(on_print), window, GConnectFlags{});
   std::string call_signal =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/downloads.h"
 #include "platform/result.h"
 
 using GtkWindow = struct _GtkWindow;
@@ -48,6 +49,11 @@ class WebViewWindow {
   GtkWindow* gtk_window() const;
   WebKitWebView* web_view() const;
 
+#if PLOTVANE_TEST_HOOKS
+  // Main thread. Test builds answer the save dialog themselves.
+  void replace_download_chooser(std::shared_ptr<DownloadChooser> chooser) const;
+#endif
+
  private:
   std::shared_ptr<detail::AppCore> core_;
   std::string label_;
@@ -67,6 +73,9 @@ class WebViewWindowBuilder {
   // Consulted for every navigation and every new-window request.
   WebViewWindowBuilder& on_navigation(NavigationHook hook);
   WebViewWindowBuilder& on_main_frame_commit(CommitHook hook);
+  // Offers downloads asked for by pages of `domain` and its subdomains in a
+  // save dialog; without it, every download is refused.
+  WebViewWindowBuilder& downloads_from(std::string domain);
 
   // Main thread.
   Result<WebViewWindow> build();
@@ -81,6 +90,7 @@ class WebViewWindowBuilder {
   std::vector<std::string> page_scripts_;
   NavigationHook navigation_hook_;
   CommitHook commit_hook_;
+  std::string download_domain_;
 };
 
 }  // namespace platform
