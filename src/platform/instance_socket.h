@@ -19,21 +19,29 @@ namespace platform {
 
 // Far above any real argument list.
 inline constexpr std::size_t MaxHandOverBytes = 1 << 20;
+// A connection has this long, in all, to deliver its launch. At most
+// HandOverReaders are read at once, on worker threads; up to
+// MaxHandOverConnections wait their turn, and more are closed unread.
+inline constexpr gint64 HandOverDeadlineMs = 2000;
+inline constexpr int HandOverReaders = 8;
+inline constexpr int MaxHandOverConnections = 32;
 
 class InstanceSocket {
  public:
   using OnLaunch = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
-  // Starts listening; `on_launch` runs on the main loop for each launch.
+  // Starts listening; `on_launch` runs on the main loop for each complete,
+  // well-formed launch.
   void listen(OnLaunch on_launch);
   ~InstanceSocket();
 
   InstanceSocket(RefPtr<GSocketService> service, std::string path);
 
  private:
+  struct Receiver;
   RefPtr<GSocketService> service_;
   std::string path_;
-  OnLaunch on_launch_;
+  std::shared_ptr<Receiver> receiver_;
 };
 
 struct HandedOver {};
