@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 #include "platform/main_thread.h"
 
@@ -106,7 +108,8 @@ bool decode_launch(std::string_view bytes, std::vector<std::string>& args, std::
   return true;
 }
 
-// Shared by the listener and its worker threads, which may outlive it.
+// Shared by the listener and the threads reading its connections, which may
+// outlive it.
 struct InstanceSocket::Receiver {
   std::atomic<bool> stopped{false};
   std::atomic<int> connections{0};
@@ -126,42 +129,44 @@ InstanceSocket::~InstanceSocket() {
   g_unlink(path_.c_str());
 }
 
+// Runs on a thread of its own: reads, answers, and posts only a whole launch.
+void serve(std::shared_ptr<InstanceSocket::Receiver> receiver,
+           RefPtr<GSocketConnection> connection);
+
 void InstanceSocket::listen(OnLaunch on_launch) {
   receiver_->on_launch = std::move(on_launch);
-  // On the main thread, before the service hands the connection to a worker:
-  // past the bound, a connection is closed unread.
-  g_signal_connect(
-      service_.get(), "incoming",
-      G_CALLBACK(+[](GSocketService*, GSocketConnection*, GObject*, gpointer self) -> gboolean {
-        auto& receiver = *static_cast<InstanceSocket*>(self)->receiver_;
-        if (receiver.connections.fetch_add(1) >= MaxHandOverConnections) {
-          receiver.connections.fetch_sub(1);
-          return TRUE;
-        }
-        return FALSE;
-      }),
-      this);
-  auto* shared = new std::shared_ptr<Receiver>(receiver_);
-  g_signal_connect_data(
-      service_.get(), "run",
-      G_CALLBACK(+[](GThreadedSocketService*, GSocketConnection* connection, GObject*,
-                     gpointer data) -> gboolean {
-        std::shared_ptr<Receiver> receiver = *static_cast<std::shared_ptr<Receiver>*>(data);
-        std::vector<std::string> args;
-        std::string cwd;
-        const bool whole = receive(connection, args, cwd);
-        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-        receiver->connections.fetch_sub(1);
-        if (whole)
-          post_to_main([receiver, args = std::move(args), cwd = std::move(cwd)]() mutable {
-            if (!receiver->stopped) receiver->on_launch(std::move(args), std::move(cwd));
-          });
-        return TRUE;
-      }),
-      shared,
-      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Receiver>*>(data); },
-      GConnectFlags{});
+  // Accepting is cheap and stays on the main loop; reading never does.
+  g_signal_connect(service_.get(), "incoming",
+                   G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*,
+                                  gpointer self) -> gboolean {
+                     const auto& receiver = static_cast<InstanceSocket*>(self)->receiver_;
+                     // Past the bound, a connection is closed unread.
+                     if (receiver->connections.fetch_add(1) >= MaxHandOverConnections) {
+                       receiver->connections.fetch_sub(1);
+                       return TRUE;
+                     }
+                     try {
+                       std::thread(serve, receiver, retain_ref(connection)).detach();
+                     } catch (const std::system_error&) {
+                       receiver->connections.fetch_sub(1);
+                     }
+                     return TRUE;
+                   }),
+                   this);
   g_socket_service_start(service_.get());
+}
+
+void serve(std::shared_ptr<InstanceSocket::Receiver> receiver,
+           RefPtr<GSocketConnection> connection) {
+  std::vector<std::string> args;
+  std::string cwd;
+  const bool whole = receive(connection.get(), args, cwd);
+  g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
+  receiver->connections.fetch_sub(1);
+  if (!whole) return;
+  post_to_main([receiver, args = std::move(args), cwd = std::move(cwd)]() mutable {
+    if (!receiver->stopped) receiver->on_launch(std::move(args), std::move(cwd));
+  });
 }
 
 InstanceClaim claim_instance(const std::string& application_id,
@@ -182,8 +187,10 @@ InstanceClaim claim_instance(const std::string& application_id,
     if (!stale && !absent) return Error{std::string("instance socket: ") + error.message()};
     if (stale) g_unlink(path.c_str());
 
-    // Hand-overs are read on worker threads, never on the main loop.
-    auto service = adopt_ref(g_threaded_socket_service_new(HandOverReaders));
+    auto service = adopt_ref(g_socket_service_new());
+    // Room for every connection the instance lets wait, so that a real launch
+    // arriving in a burst of others is not refused by the kernel.
+    g_socket_listener_set_backlog(G_SOCKET_LISTENER(service.get()), MaxHandOverConnections);
     auto address = adopt_ref(g_unix_socket_address_new(path.c_str()));
     mode_t previous = umask(0177);  // the socket is the user's alone: 0600
     GErrorOut bind_error;

@@ -19,11 +19,9 @@ namespace platform {
 
 // Far above any real argument list.
 inline constexpr std::size_t MaxHandOverBytes = 1 << 20;
-// A connection has this long, in all, to deliver its launch. At most
-// HandOverReaders are read at once, on worker threads; up to
-// MaxHandOverConnections wait their turn, and more are closed unread.
+// A connection has this long, in all, to deliver its launch. Each is read
+// on a thread of its own, at most this many at once; more are closed unread.
 inline constexpr gint64 HandOverDeadlineMs = 2000;
-inline constexpr int HandOverReaders = 8;
 inline constexpr int MaxHandOverConnections = 32;
 
 class InstanceSocket {
@@ -37,8 +35,10 @@ class InstanceSocket {
 
   InstanceSocket(RefPtr<GSocketService> service, std::string path);
 
- private:
+  // What the threads reading connections share with the listener.
   struct Receiver;
+
+ private:
   RefPtr<GSocketService> service_;
   std::string path_;
   std::shared_ptr<Receiver> receiver_;

@@ -73,31 +73,29 @@ TEST(InstanceSocket, IdleAndTricklingConnectionsHoldUpNeitherTheLoopNorAHandOver
     idle.push_back(connect_raw(path));
     ASSERT_TRUE(idle.back());
   }
-  // Announces a long launch, then sends one byte of it at a time.
+  // Announces a long launch, then sends one byte of it every 100 ms until
+  // the instance closes the connection (or 20 s, a bound only).
   auto trickling = connect_raw(path);
   ASSERT_TRUE(trickling);
-  const std::uint32_t size = 4096;
-  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(trickling.get()));
-  ASSERT_TRUE(g_output_stream_write_all(out, &size, sizeof size, nullptr, nullptr, nullptr));
-  // Keeps trickling until the instance closes the connection.
-  struct Trickle {
-    GOutputStream* out;
-    bool running = true;
-  } trickle_state{out};
-  guint trickle = g_timeout_add(
-      100,
-      [](gpointer data) -> gboolean {
-        auto* state = static_cast<Trickle*>(data);
-        const char byte = 'x';
-        state->running = g_output_stream_write(state->out, &byte, 1, nullptr, nullptr) == 1;
-        return state->running ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-      },
-      &trickle_state);
   std::atomic<bool> trickle_closed{false};
-  std::atomic<bool> trickle_read{false};
-  std::thread reader([&] {
-    trickle_closed = closed_by_peer(trickling.get(), 20);
-    trickle_read = true;
+  std::atomic<bool> trickle_done{false};
+  std::thread trickler([&] {
+    GSocket* socket = g_socket_connection_get_socket(trickling.get());
+    const std::uint32_t size = 4096;
+    bool sent = g_socket_send(socket, reinterpret_cast<const char*>(&size), sizeof size, nullptr,
+                              nullptr) == sizeof size;
+    const gint64 give_up = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    while (sent && g_get_monotonic_time() < give_up) {
+      if (g_socket_condition_timed_wait(socket, G_IO_IN, 100 * 1000, nullptr, nullptr)) {
+        char byte = 0;
+        trickle_closed = g_socket_receive(socket, &byte, 1, nullptr, nullptr) == 0;
+        break;
+      }
+      const char byte = 'x';
+      sent = g_socket_send(socket, &byte, 1, nullptr, nullptr) == 1;
+      trickle_closed = !sent;
+    }
+    trickle_done = true;
   });
 
   const std::vector<std::string> args{"plotvane", "plotvane://auth?code=c&state=s"};
@@ -114,9 +112,8 @@ TEST(InstanceSocket, IdleAndTricklingConnectionsHoldUpNeitherTheLoopNorAHandOver
   EXPECT_TRUE(handed_over);
   EXPECT_EQ(launches, std::vector<std::vector<std::string>>{args});
 
-  EXPECT_TRUE(spin_until([&] { return trickle_read.load(); }, 30s));
-  reader.join();
-  if (trickle_state.running) g_source_remove(trickle);
+  EXPECT_TRUE(spin_until([&] { return trickle_done.load(); }, 30s));
+  trickler.join();
   EXPECT_TRUE(trickle_closed) << "the trickling connection was kept";
   for (auto& connection : idle) EXPECT_TRUE(closed_by_peer(connection.get(), 20));
   EXPECT_EQ(launches.size(), 1u);
