@@ -7,6 +7,7 @@
 
 #include "platform/app_core.h"
 #include "platform/call_channel.h"
+#include "platform/fullscreen_notice.h"
 #include "platform/main_thread.h"
 #include "platform/window_icon.h"
 
@@ -242,7 +243,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   GtkWidget* window = gtk_application_window_new(core->gtk_app.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
-  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+  gtk_window_set_child(GTK_WINDOW(window), with_fullscreen_notice(view));
 
   auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_),
                                 std::move(commit_hook_)};
