@@ -83,7 +83,8 @@ class MenuDelay(ShellTestCase):
 
     def without_session_bus(self):
         # GApplication finds no bus; the shell's own socket takes over.
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/bus"
+        # (a path in a folder that exists: the web process sandbox binds it)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.tmp.name, "no-bus")
         self.start_shell()
         return os.path.join(self.env["XDG_RUNTIME_DIR"], APP_ID + ".instance")
 
