@@ -144,7 +144,7 @@ TEST(LocalFiles, NeverShowInTheWindow) {
     webkit_web_view_load_uri(s.page.view(), uri.c_str());
     EXPECT_TRUE(wait_until([&] { return log.saw(uri); }));
     display_test::run_pending();
-    EXPECT_TRUE(display_test::wait_for_load(s.page.view()));
+    EXPECT_FALSE(webkit_web_view_is_loading(s.page.view()));
     EXPECT_EQ(s.page.uri(), service("/about"));
     EXPECT_EQ(s.page.json("document.body.innerText.includes('local file contents')"), "false");
     std::remove(path.c_str());
