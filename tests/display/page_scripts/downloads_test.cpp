@@ -252,4 +252,43 @@ TEST(Downloads, OnlyAConfirmedPlainFileIsReplacedAndNothingHalfIsLeft) {
   });
 }
 
+// The platform's own save dialog (GTK's, with no portal on the test
+// display): it proposes the name in the Downloads folder, and Cancel there
+// writes nothing.
+TEST(Downloads, TheRealSaveDialogProposesTheNameAndCancelWritesNothing) {
+  with_shell([](ShellSession& s) {
+    Downloads downloads(s.page.view());
+    ASSERT_TRUE(s.page.load(service("/about")));
+    const std::string mark = "plotvane-dialog-" + std::to_string(getpid()) + ".csv";
+    s.page.json(go(service("/download?name=" + mark)));
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      GListModel* windows = gtk_window_get_toplevels();
+      for (guint i = 0; i < g_list_model_get_n_items(windows) && !dialog; ++i) {
+        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(windows, i));
+        if (GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_visible(window)) dialog = window;
+        g_object_unref(window);
+      }
+      return dialog != nullptr;
+    })) << "no save dialog appeared";
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+    char* name = gtk_file_chooser_get_current_name(chooser);
+    EXPECT_STREQ(name, mark.c_str());
+    g_free(name);
+    // The dialog settles on its folder once it has read it.
+    GFile* folder = nullptr;
+    wait_until([&] { return (folder = gtk_file_chooser_get_current_folder(chooser)) != nullptr; });
+    char* folder_path = folder ? g_file_get_path(folder) : nullptr;
+    EXPECT_STREQ(folder_path, platform::default_download_folder().c_str());
+    g_free(folder_path);
+    if (folder) g_object_unref(folder);
+    EXPECT_EQ(downloads.ended, 0) << "the download went on before the user chose";
+
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(downloads.wait_for_ended(1));
+    EXPECT_FALSE(fs::exists(fs::path(platform::default_download_folder()) / mark));
+  });
+}
+
 }  // namespace
