@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-typedef struct _GtkWindow GtkWindow;
-typedef struct _WebKitWebView WebKitWebView;
+using GtkWindow = struct _GtkWindow;
+using WebKitWebView = struct _WebKitWebView;
 
 namespace platform {
 

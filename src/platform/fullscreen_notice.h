@@ -2,8 +2,8 @@
 // of how to leave it; the pointer is never locked.
 #pragma once
 
-typedef struct _GtkWidget GtkWidget;
-typedef struct _WebKitWebView WebKitWebView;
+using GtkWidget = struct _GtkWidget;
+using WebKitWebView = struct _WebKitWebView;
 
 namespace platform {
 

@@ -130,8 +130,8 @@ InstanceSocket::~InstanceSocket() {
 }
 
 // Runs on a thread of its own: reads, answers, and posts only a whole launch.
-void serve(std::shared_ptr<InstanceSocket::Receiver> receiver,
-           RefPtr<GSocketConnection> connection);
+void serve(const std::shared_ptr<InstanceSocket::Receiver>& receiver,
+           const RefPtr<GSocketConnection>& connection);
 
 void InstanceSocket::listen(OnLaunch on_launch) {
   receiver_->on_launch = std::move(on_launch);
@@ -156,8 +156,8 @@ void InstanceSocket::listen(OnLaunch on_launch) {
   g_socket_service_start(service_.get());
 }
 
-void serve(std::shared_ptr<InstanceSocket::Receiver> receiver,
-           RefPtr<GSocketConnection> connection) {
+void serve(const std::shared_ptr<InstanceSocket::Receiver>& receiver,
+           const RefPtr<GSocketConnection>& connection) {
   std::vector<std::string> args;
   std::string cwd;
   const bool whole = receive(connection.get(), args, cwd);

@@ -66,7 +66,8 @@ TEST(InstanceSocket, IdleAndTricklingConnectionsHoldUpNeitherTheLoopNorAHandOver
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<platform::InstanceSocket>>(claim));
   auto& socket = std::get<std::unique_ptr<platform::InstanceSocket>>(claim);
   std::vector<std::vector<std::string>> launches;
-  socket->listen([&](std::vector<std::string> args, std::string) { launches.push_back(args); });
+  socket->listen(
+      [&](const std::vector<std::string>& args, const std::string&) { launches.push_back(args); });
 
   std::vector<RefPtr<GSocketConnection>> idle;
   for (int i = 0; i < 10; ++i) {
@@ -84,9 +85,9 @@ TEST(InstanceSocket, IdleAndTricklingConnectionsHoldUpNeitherTheLoopNorAHandOver
     const std::uint32_t size = 4096;
     bool sent = g_socket_send(socket, reinterpret_cast<const char*>(&size), sizeof size, nullptr,
                               nullptr) == sizeof size;
-    const gint64 give_up = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    const gint64 give_up = g_get_monotonic_time() + gint64{20} * G_USEC_PER_SEC;
     while (sent && g_get_monotonic_time() < give_up) {
-      if (g_socket_condition_timed_wait(socket, G_IO_IN, 100 * 1000, nullptr, nullptr)) {
+      if (g_socket_condition_timed_wait(socket, G_IO_IN, gint64{100} * 1000, nullptr, nullptr)) {
         char byte = 0;
         trickle_closed = g_socket_receive(socket, &byte, 1, nullptr, nullptr) == 0;
         break;

@@ -41,7 +41,7 @@ class StopLoadOf {
   bool stopped() const { return stopped_; }
 
  private:
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   WebKitWebView* view_;
   std::string uri_;
   bool stopped_ = false;

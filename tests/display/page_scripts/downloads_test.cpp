@@ -82,7 +82,7 @@ class Downloads {
                            this);
   }
   ~Downloads() { g_signal_handler_disconnect(session_, id_); }
-  bool wait_for_ended(int count) {
+  bool wait_for_ended(int count) const {
     return wait_until([&] { return ended >= count; });
   }
   int ended = 0;
