@@ -16,4 +16,13 @@ platform::NavigationHook navigation_hook(platform::App app) {
   };
 }
 
+platform::CommitHook commit_hook(platform::App app) {
+  signin::AppHandlePtr handle = std::make_shared<PlatformAppHandle>(std::move(app));
+  return [handle](const std::string& uri) {
+    // An address that does not parse is not the waiting page either.
+    auto address = url::parse(uri);
+    signin::handle_main_frame_commit(handle, address ? *address : url::Url{});
+  };
+}
+
 }  // namespace app

@@ -10,4 +10,7 @@ namespace app {
 // is refused.
 platform::NavigationHook navigation_hook(platform::App app);
 
+// Tells the sign-in code what the main web view's top-level frame shows.
+platform::CommitHook commit_hook(platform::App app);
+
 }  // namespace app

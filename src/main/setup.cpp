@@ -25,6 +25,7 @@ platform::Status setup(platform::App& app) {
   platform::App listener_app = app;
   app.deep_link().listen(link_listener(std::move(listener_app)));
   platform::App navigation_app = app;
+  platform::App commit_app = app;
   std::string marker = shell_marker(ShellMarkerTemplate);
 
   auto back_to_chart = platform::MenuItem::create(std::string(BackToChartId), "Back to Chart", true,
@@ -48,6 +49,8 @@ platform::Status setup(platform::App& app) {
           .page_script(std::string(BackToChartButton))
           .page_script(std::move(marker))
           .on_navigation(navigation_hook(std::move(navigation_app)))
+          .on_main_frame_commit(commit_hook(std::move(commit_app)))
+          .downloads_from(std::string(config::ServiceHost))
           .build();
   if (!window) return window.error();
   return platform::success();

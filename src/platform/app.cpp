@@ -280,11 +280,16 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
     });
   }
 
-  std::vector<char*> arg_pointers;
-  arg_pointers.reserve(args.size() + 1);
-  for (auto& arg : args) arg_pointers.push_back(arg.data());
+  // "--" first: GApplication stops reading options there, so options of its
+  // own (--gapplication-service) are arguments like any other, handed over
+  // as they are.
+  std::string end_of_options = "--";
+  std::vector<char*> arg_pointers{args.front().data(), end_of_options.data()};
+  arg_pointers.reserve(args.size() + 2);
+  for (std::size_t i = 1; i < args.size(); ++i) arg_pointers.push_back(args[i].data());
   arg_pointers.push_back(nullptr);
-  int status = g_application_run(application, static_cast<int>(args.size()), arg_pointers.data());
+  int status = g_application_run(application, static_cast<int>(arg_pointers.size() - 1),
+                                 arg_pointers.data());
 
   instance_socket.reset();
   tear_down(*core);

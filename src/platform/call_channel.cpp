@@ -38,6 +38,12 @@ constexpr const char* PageStub = R"js((function () {
       } catch (e) {
         text = stringify({ id: id, name: typeof name === 'string' ? name : undefined });
       }
+      if (text.length > MAX_CALL) {
+        // Refused here, unread, as the native side refuses an oversized call:
+        // a flood of large calls must not reach the UI process.
+        reject(new Failure('Command  not allowed by ACL'));
+        return;
+      }
       pending.set(id, { resolve: resolve, reject: reject });
       dispatch(new Event('pv-platform-call', { detail: text }));
     });
@@ -57,7 +63,7 @@ constexpr const char* Bridge = R"js((function () {
   if (!channel) return;
   document.addEventListener('pv-platform-call', function (event) {
     var text = event.detail;
-    if (typeof text !== 'string') return;
+    if (typeof text !== 'string' || text.length > MAX_CALL) return;
     var id;
     try { id = JSON.parse(text).id; } catch (e) { return; }
     if (typeof id !== 'number') return;
@@ -71,7 +77,17 @@ constexpr const char* Bridge = R"js((function () {
   }, true);
 })();)js";
 
-void add_script(WebKitUserContentManager* manager, const char* source, const char* world) {
+// The scripts with the page-side cap filled in.
+std::string with_cap(std::string_view source) {
+  constexpr std::string_view Placeholder = "MAX_CALL";
+  std::string text(source);
+  for (auto at = text.find(Placeholder); at != std::string::npos; at = text.find(Placeholder, at))
+    text.replace(at, Placeholder.size(), std::to_string(MaxPageCallChars));
+  return text;
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& text, const char* world) {
+  const char* source = text.c_str();
   WebKitUserScript* script =
       world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
@@ -119,8 +135,8 @@ std::string answer_call(const PageGrantTable& grants, std::string_view call_text
 }
 
 void install_call_channel(WebKitUserContentManager* manager) {
-  add_script(manager, PageStub, nullptr);
-  add_script(manager, Bridge, CallChannelWorld);
+  add_script(manager, with_cap(PageStub), nullptr);
+  add_script(manager, with_cap(Bridge), CallChannelWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, CallChannelHandler, CallChannelWorld);
 }

@@ -22,6 +22,9 @@ inline constexpr const char* CallChannelWorld = "plotvane-platform";
 inline constexpr const char* CallChannelHandler = "pvPlatform";
 // Longer calls are refused unread.
 inline constexpr std::size_t MaxCallBytes = 1 << 20;
+// The page's end refuses calls of more JSON text than this (UTF-16 units)
+// before they leave the page; no operation needs a fraction of it.
+inline constexpr std::size_t MaxPageCallChars = std::size_t{64} * 1024;
 
 // The operation a call's text names: the "name" member of a JSON object,
 // when it is a string. Nothing for anything else.

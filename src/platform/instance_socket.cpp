@@ -4,7 +4,10 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 #include "platform/main_thread.h"
 
@@ -44,18 +47,37 @@ RefPtr<GSocketConnection> connect_to(const std::string& path, GErrorOut& error) 
                                            nullptr, error.out()));
 }
 
-// Reads one launch from a peer of the same user, acknowledges it.
+// Reads exactly `size` bytes before `deadline` (monotonic µs), however the
+// peer spreads them out.
+bool read_before(GSocket* socket, char* data, std::size_t size, gint64 deadline) {
+  while (size > 0) {
+    const gint64 left = deadline - g_get_monotonic_time();
+    if (left <= 0 || !g_socket_condition_timed_wait(socket, G_IO_IN, left, nullptr, nullptr))
+      return false;
+    gssize got = g_socket_receive_with_blocking(socket, data, size, FALSE, nullptr, nullptr);
+    if (got <= 0) return false;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Reads one launch from a peer of the same user within the deadline, and
+// acknowledges it. Runs on a worker thread.
 bool receive(GSocketConnection* connection, std::vector<std::string>& args, std::string& cwd) {
+  const gint64 deadline = g_get_monotonic_time() + HandOverDeadlineMs * 1000;
   GSocket* socket = g_socket_connection_get_socket(connection);
   g_socket_set_timeout(socket, TimeoutSeconds);
   auto credentials = adopt_ref(g_socket_get_credentials(socket, nullptr));
   if (!credentials || g_credentials_get_unix_user(credentials.get(), nullptr) != getuid())
     return false;
-  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
   std::uint32_t size = 0;
-  if (!read_exactly(in, &size, sizeof size) || size > MaxHandOverBytes) return false;
+  if (!read_before(socket, reinterpret_cast<char*>(&size), sizeof size, deadline) ||
+      size > MaxHandOverBytes)
+    return false;
   std::string payload(size, '\0');
-  if (!read_exactly(in, payload.data(), size) || !decode_launch(payload, args, cwd)) return false;
+  if (!read_before(socket, payload.data(), size, deadline) || !decode_launch(payload, args, cwd))
+    return false;
   char ack = '0';
   return write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), &ack, 1);
 }
@@ -86,32 +108,65 @@ bool decode_launch(std::string_view bytes, std::vector<std::string>& args, std::
   return true;
 }
 
+// Shared by the listener and the threads reading its connections, which may
+// outlive it.
+struct InstanceSocket::Receiver {
+  std::atomic<bool> stopped{false};
+  std::atomic<int> connections{0};
+  OnLaunch on_launch;  // called on the main thread only
+};
+
 InstanceSocket::InstanceSocket(RefPtr<GSocketService> service, std::string path)
-    : service_(std::move(service)), path_(std::move(path)) {}
+    : service_(std::move(service)),
+      path_(std::move(path)),
+      receiver_(std::make_shared<Receiver>()) {}
 
 InstanceSocket::~InstanceSocket() {
+  receiver_->stopped = true;
   g_socket_service_stop(service_.get());
   g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
   g_signal_handlers_disconnect_by_data(service_.get(), this);
   g_unlink(path_.c_str());
 }
 
+// Runs on a thread of its own: reads, answers, and posts only a whole launch.
+void serve(const std::shared_ptr<InstanceSocket::Receiver>& receiver,
+           const RefPtr<GSocketConnection>& connection);
+
 void InstanceSocket::listen(OnLaunch on_launch) {
-  on_launch_ = std::move(on_launch);
+  receiver_->on_launch = std::move(on_launch);
+  // Accepting is cheap and stays on the main loop; reading never does.
   g_signal_connect(service_.get(), "incoming",
                    G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*,
                                   gpointer self) -> gboolean {
-                     std::vector<std::string> args;
-                     std::string cwd;
-                     if (receive(connection, args, cwd)) {
-                       auto* socket = static_cast<InstanceSocket*>(self);
-                       socket->on_launch_(std::move(args), std::move(cwd));
+                     const auto& receiver = static_cast<InstanceSocket*>(self)->receiver_;
+                     // Past the bound, a connection is closed unread.
+                     if (receiver->connections.fetch_add(1) >= MaxHandOverConnections) {
+                       receiver->connections.fetch_sub(1);
+                       return TRUE;
                      }
-                     g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+                     try {
+                       std::thread(serve, receiver, retain_ref(connection)).detach();
+                     } catch (const std::system_error&) {
+                       receiver->connections.fetch_sub(1);
+                     }
                      return TRUE;
                    }),
                    this);
   g_socket_service_start(service_.get());
+}
+
+void serve(const std::shared_ptr<InstanceSocket::Receiver>& receiver,
+           const RefPtr<GSocketConnection>& connection) {
+  std::vector<std::string> args;
+  std::string cwd;
+  const bool whole = receive(connection.get(), args, cwd);
+  g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
+  receiver->connections.fetch_sub(1);
+  if (!whole) return;
+  post_to_main([receiver, args = std::move(args), cwd = std::move(cwd)]() mutable {
+    if (!receiver->stopped) receiver->on_launch(std::move(args), std::move(cwd));
+  });
 }
 
 InstanceClaim claim_instance(const std::string& application_id,
@@ -133,6 +188,9 @@ InstanceClaim claim_instance(const std::string& application_id,
     if (stale) g_unlink(path.c_str());
 
     auto service = adopt_ref(g_socket_service_new());
+    // Room for every connection the instance lets wait, so that a real launch
+    // arriving in a burst of others is not refused by the kernel.
+    g_socket_listener_set_backlog(G_SOCKET_LISTENER(service.get()), MaxHandOverConnections);
     auto address = adopt_ref(g_unix_socket_address_new(path.c_str()));
     mode_t previous = umask(0177);  // the socket is the user's alone: 0600
     GErrorOut bind_error;

@@ -19,21 +19,29 @@ namespace platform {
 
 // Far above any real argument list.
 inline constexpr std::size_t MaxHandOverBytes = 1 << 20;
+// A connection has this long, in all, to deliver its launch. Each is read
+// on a thread of its own, at most this many at once; more are closed unread.
+inline constexpr gint64 HandOverDeadlineMs = 2000;
+inline constexpr int MaxHandOverConnections = 32;
 
 class InstanceSocket {
  public:
   using OnLaunch = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
-  // Starts listening; `on_launch` runs on the main loop for each launch.
+  // Starts listening; `on_launch` runs on the main loop for each complete,
+  // well-formed launch.
   void listen(OnLaunch on_launch);
   ~InstanceSocket();
 
   InstanceSocket(RefPtr<GSocketService> service, std::string path);
 
+  // What the threads reading connections share with the listener.
+  struct Receiver;
+
  private:
   RefPtr<GSocketService> service_;
   std::string path_;
-  OnLaunch on_launch_;
+  std::shared_ptr<Receiver> receiver_;
 };
 
 struct HandedOver {};

@@ -7,6 +7,7 @@
 
 #include "platform/app_core.h"
 #include "platform/call_channel.h"
+#include "platform/fullscreen_notice.h"
 #include "platform/main_thread.h"
 #include "platform/window_icon.h"
 
@@ -22,6 +23,9 @@ struct WindowState {
   std::weak_ptr<detail::AppCore> core;
   std::string label;
   NavigationHook navigation_hook;
+  CommitHook commit_hook;
+  std::shared_ptr<std::shared_ptr<DownloadChooser>> download_chooser =
+      std::make_shared<std::shared_ptr<DownloadChooser>>(native_download_chooser());
 };
 
 WindowState* state_of(gpointer window) {
@@ -49,6 +53,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   else
     webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// "load-changed" is the top-level frame's alone.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  WindowState* state = state_of(window);
+  if (!state || !state->commit_hook) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  try {
+    state->commit_hook(uri ? uri : "");
+  } catch (...) {
+    // Nothing unwinds into WebKit.
+  }
 }
 
 // window.open and target="_blank": no second web view, ever.
@@ -158,6 +175,15 @@ Status WebViewWindow::set_focus() const {
   return success();
 }
 
+#if PLOTVANE_TEST_HOOKS
+void WebViewWindow::replace_download_chooser(std::shared_ptr<DownloadChooser> chooser) const {
+  assert_main_thread();
+  const auto* entry = core_->find_window(label_);
+  if (WindowState* state = entry ? state_of(entry->window) : nullptr)
+    *state->download_chooser = std::move(chooser);
+}
+#endif
+
 GtkWindow* WebViewWindow::gtk_window() const {
   assert_main_thread();
   const auto* entry = core_->find_window(label_);
@@ -193,6 +219,14 @@ WebViewWindowBuilder& WebViewWindowBuilder::on_navigation(NavigationHook hook) {
   navigation_hook_ = std::move(hook);
   return *this;
 }
+WebViewWindowBuilder& WebViewWindowBuilder::on_main_frame_commit(CommitHook hook) {
+  commit_hook_ = std::move(hook);
+  return *this;
+}
+WebViewWindowBuilder& WebViewWindowBuilder::downloads_from(std::string domain) {
+  download_domain_ = std::move(domain);
+  return *this;
+}
 
 Result<WebViewWindow> WebViewWindowBuilder::build() {
   assert_main_thread();
@@ -216,9 +250,10 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   GtkWidget* window = gtk_application_window_new(core->gtk_app.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
-  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+  gtk_window_set_child(GTK_WINDOW(window), with_fullscreen_notice(view));
 
-  auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_)};
+  auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_),
+                                std::move(commit_hook_)};
   g_object_set_data_full(G_OBJECT(window), StateKey, state,
                          [](gpointer p) { delete static_cast<WindowState*>(p); });
 
@@ -236,6 +271,9 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   g_signal_connect_object(view, "decide-policy", G_CALLBACK(on_decide_policy), window,
                           GConnectFlags{});
+  g_signal_connect_object(view, "load-changed", G_CALLBACK(on_load_changed), window,
+                          GConnectFlags{});
+  handle_downloads(view, GTK_WINDOW(window), std::move(download_domain_), state->download_chooser);
   g_signal_connect_object(view, "create", G_CALLBACK(on_create), window, GConnectFlags{});
   g_signal_connect_object(view, "print", G_CALLBACK(on_print), window, GConnectFlags{});
   std::string call_signal =

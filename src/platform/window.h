@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/downloads.h"
 #include "platform/result.h"
 
 using GtkWindow = struct _GtkWindow;
@@ -16,7 +17,11 @@ using WebKitWebView = struct _WebKitWebView;
 namespace platform {
 
 // Answers whether the web view may load `uri` (true) or must refuse it.
+// Asked for the navigations of every frame: WebKit does not say which frame
+// a navigation is for.
 using NavigationHook = std::function<bool(const std::string& uri)>;
+// Told the address of each load the top-level frame commits.
+using CommitHook = std::function<void(const std::string& uri)>;
 
 struct Size {
   int width = 0;
@@ -44,6 +49,11 @@ class WebViewWindow {
   GtkWindow* gtk_window() const;
   WebKitWebView* web_view() const;
 
+#if PLOTVANE_TEST_HOOKS
+  // Main thread. Test builds answer the save dialog themselves.
+  void replace_download_chooser(std::shared_ptr<DownloadChooser> chooser) const;
+#endif
+
  private:
   std::shared_ptr<detail::AppCore> core_;
   std::string label_;
@@ -62,6 +72,10 @@ class WebViewWindowBuilder {
   WebViewWindowBuilder& page_script(std::string source);
   // Consulted for every navigation and every new-window request.
   WebViewWindowBuilder& on_navigation(NavigationHook hook);
+  WebViewWindowBuilder& on_main_frame_commit(CommitHook hook);
+  // Offers downloads asked for by pages of `domain` and its subdomains in a
+  // save dialog; without it, every download is refused.
+  WebViewWindowBuilder& downloads_from(std::string domain);
 
   // Main thread.
   Result<WebViewWindow> build();
@@ -75,6 +89,8 @@ class WebViewWindowBuilder {
   std::optional<Size> min_inner_size_;
   std::vector<std::string> page_scripts_;
   NavigationHook navigation_hook_;
+  CommitHook commit_hook_;
+  std::string download_domain_;
 };
 
 }  // namespace platform

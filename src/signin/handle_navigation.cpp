@@ -73,6 +73,16 @@ bool handle_navigation(const AppHandlePtr& app, const url::Url& address) {
   }
 }
 
+void handle_main_frame_commit(const AppHandlePtr& app, const url::Url& address) {
+  try {
+    auto shell = app->shell().lock();
+    if (shell.poisoned()) return;
+    note_main_frame_commit(*shell, address);
+  } catch (...) {
+    // As for navigations: nothing escapes into the web view's callback.
+  }
+}
+
 void show_in_main_later(const AppHandlePtr& app, const url::Url& address) {
   try {
     app->run_on_new_thread([app, address] {

@@ -12,6 +12,10 @@ namespace signin {
 // escaped while the lock was held, poisons the Shell for good).
 bool handle_navigation(const AppHandlePtr& app, const url::Url& address);
 
+// The main web view committed a load of `address`: notes it under the Shell
+// lock. Never throws; a poisoned Shell is left alone.
+void handle_main_frame_commit(const AppHandlePtr& app, const url::Url& address);
+
 // Loads the address in the main web view from a new thread, so that
 // the load reaches the web view only after the current decision was answered.
 // Stops the process if no thread can be started.

@@ -97,6 +97,10 @@ NavDecision waiting_page_command(Shell& shell, std::string_view path) {
 }  // namespace
 
 NavDecision decide_navigation(Shell& shell, const url::Url& address) {
+  // No local file shows in the window, whatever asked for it (a dropped file
+  // the page does not take ends up here).
+  if (address.scheme() == "file") return Deny{};
+
   // 1. Sign-in start.
   if (is_start_address(address)) return from_start(start_sign_in(shell, address));
 
@@ -118,9 +122,12 @@ NavDecision decide_navigation(Shell& shell, const url::Url& address) {
     if (!check_finish(shell, address)) return Deny{};
   }
 
-  // 5. Allow, and remember whether it is the waiting page.
-  shell.on_waiting_page = address.href() == config::WaitingPageUrl;
+  // 5. Allow.
   return Allow{};
+}
+
+void note_main_frame_commit(Shell& shell, const url::Url& address) {
+  shell.on_waiting_page = address.href() == config::WaitingPageUrl;
 }
 
 }  // namespace signin

@@ -6,9 +6,14 @@
 
 namespace signin {
 
-// Decides one navigation over the locked Shell. May change the Shell (start
-// a sign-in, consume the expected finish address, note the waiting page) but
-// does nothing visible: the caller carries the decision out after unlocking.
+// Decides one navigation over the locked Shell, of any frame. May change the
+// Shell (start a sign-in, consume the expected finish address) but does
+// nothing visible: the caller carries the decision out after unlocking.
 NavDecision decide_navigation(Shell& shell, const url::Url& address);
+
+// The main frame committed a load of `address`: the waiting page's commands
+// are accepted exactly while it shows the waiting page. A decided load may
+// be a sub-frame's or may never commit, so only commits move the flag.
+void note_main_frame_commit(Shell& shell, const url::Url& address);
 
 }  // namespace signin

@@ -48,7 +48,7 @@ struct Shell {
   std::optional<std::string> expected_finish;
   // When the last new sign-in was created; outlives the sign-in itself.
   std::optional<std::chrono::steady_clock::time_point> last_start;
-  // Whether the last navigation allowed was to the waiting page.
+  // Whether the main frame's last committed load is the waiting page.
   bool on_waiting_page = false;
 
   ClocksAndRandom clocks_and_random;

@@ -230,8 +230,14 @@ const buttonCases = [
   [site(serviceHost, '/Chart'), 1],
   [site(serviceHost, '/charts'), 1],
   [site('app.' + serviceHost, '/chart'), 1],
+  // The shell's pages are served under its scheme with the host localhost
+  // and under nothing else: the alias host under any scheme is someone else's.
   [localScheme + '://localhost/waiting.html', 0],
-  [site(localHostAlias, '/waiting.html'), 0],
+  [localScheme + '://LOCALHOST/index.html', 0],
+  [site(localHostAlias, '/waiting.html'), 1],
+  ['http://' + localHostAlias + ':8080/waiting.html', 1],
+  [localScheme + '://' + localHostAlias + '/waiting.html', 1],
+  [site('localhost', '/waiting.html'), 1],
 ];
 for (const [address, want] of buttonCases) {
   check('button: ' + address, () => {

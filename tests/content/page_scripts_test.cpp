@@ -59,7 +59,8 @@ TEST(PageScripts, ButtonKnowsTheChartAndTheLocalPages) {
   const std::string_view text = app::BackToChartButton;
   EXPECT_EQ(count(text, "'" + std::string(config::ChartUrl) + "'"), 1u);
   EXPECT_EQ(count(text, "'" + std::string(config::LocalAssetScheme) + ":'"), 1u);
-  EXPECT_EQ(count(text, "'" + std::string(config::LocalAssetHostAlias) + "'"), 1u);
+  EXPECT_EQ(count(text, "'localhost'"), 1u);
+  EXPECT_EQ(count(text, std::string(config::LocalAssetHostAlias)), 0u);
 }
 
 }  // namespace

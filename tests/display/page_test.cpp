@@ -248,6 +248,43 @@ TEST(CallChannel, MalformedMessagesToTheHandlerAreRefusedToo) {
   });
 }
 
+// A flood of large calls stalled the window: calls past the page's cap are
+// refused in the page and never reach the UI process, whether they come
+// through the stub or straight as the stub's DOM event.
+TEST(CallChannel, OversizedCallsAreRefusedBeforeTheyCross) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = main_view(app);
+    ASSERT_TRUE(load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)));
+    struct Crossed {
+      int times = 0;
+    } crossed;
+    guint signal =
+        g_signal_lookup("script-message-with-reply-received", WEBKIT_TYPE_USER_CONTENT_MANAGER);
+    gulong hook = g_signal_add_emission_hook(
+        signal, 0,
+        [](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
+          ++static_cast<Crossed*>(data)->times;
+          return TRUE;
+        },
+        &crossed, nullptr);
+    const std::string small = "'window:minimize', {}";
+    const std::string big = "'window:minimize', {data: 'x'.repeat(100 * 1024)}";
+    EXPECT_EQ(invoke_from_page(view, "window", small),
+              "Command window:minimize not allowed by ACL");
+    EXPECT_EQ(crossed.times, 1);
+    EXPECT_EQ(invoke_from_page(view, "window", big), "Command  not allowed by ACL");
+    // Past the stub: the page sends the bridge's event itself, then a small
+    // call whose answer comes after anything sent before it.
+    run_js(view,
+           "document.dispatchEvent(new CustomEvent('pv-platform-call', {detail: JSON.stringify("
+           "{id: 1e9, name: 'window:minimize', args: 'x'.repeat(100 * 1024)})})); return 1;");
+    EXPECT_EQ(invoke_from_page(view, "window", small),
+              "Command window:minimize not allowed by ACL");
+    EXPECT_EQ(crossed.times, 2) << "an oversized call reached the UI process";
+    g_signal_remove_emission_hook(signal, hook);
+  });
+}
+
 TEST(CallChannel, PrintingIsRefused) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = main_view(app);

@@ -220,14 +220,14 @@ class ShellTestCase(unittest.TestCase):
 
     # -- the shell ----------------------------------------------------------
 
-    def start_shell(self):
+    def start_shell(self, *args):
         """Starts the shell and waits until its chart page has loaded."""
         since = self.service.last_seq()
         # In a session of its own: its process group holds whatever it starts.
         with open(self.shell_output, "a", encoding="utf-8") as out:
-            self.shell = subprocess.Popen([self.executable], env=self.env, stdin=subprocess.DEVNULL,
-                                          stdout=out, stderr=subprocess.STDOUT,
-                                          start_new_session=True)
+            self.shell = subprocess.Popen([self.executable, *args], env=self.env,
+                                          stdin=subprocess.DEVNULL, stdout=out,
+                                          stderr=subprocess.STDOUT, start_new_session=True)
         return self.wait_page("load", "/chart", since=since, timeout=START_TIMEOUT)
 
     def launch(self, *args, timeout=60):

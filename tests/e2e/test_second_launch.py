@@ -23,6 +23,14 @@ class SecondLaunch(ShellTestCase):
     def assert_no_finish(self, seconds=3):
         self.assert_quiet(seconds, kind="request", path=lambda p: p.startswith("/app-connect/finish"))
 
+    def test_gapplication_options_are_only_arguments(self):
+        # GApplication's own --gapplication-service would make this first
+        # launch a windowless service that ends by itself.
+        self.start_shell("--gapplication-service")
+        self.assertEqual(len(self.windows()), 1)
+        self.assertEqual(self.launch("--gapplication-service"), 0)
+        self.assertIsNone(self.shell.poll())
+
     def test_without_a_link_focuses_the_one_window(self):
         self.start_shell()
         other = subprocess.Popen(["xmessage", "another window"],

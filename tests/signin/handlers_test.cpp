@@ -30,6 +30,12 @@ class HandlersTest : public ::testing::Test {
   AppHandlePtr handle = app;
 
   bool navigate(std::string_view address) { return handle_navigation(handle, parse_url(address)); }
+  // A load of the main frame: decided, then committed when allowed.
+  bool show(std::string_view address) {
+    const bool allowed = navigate(address);
+    if (allowed) handle_main_frame_commit(handle, parse_url(address));
+    return allowed;
+  }
   void deliver(const std::vector<std::string>& addresses) {
     std::vector<url::Url> parsed;
     parsed.reserve(addresses.size());
@@ -70,17 +76,17 @@ TEST_F(HandlersTest, WaitingPageRoad) {
   ASSERT_FALSE(navigate(service("/app-connect/start")));
   const std::string browser = pending_browser_url();
   events(2);
-  EXPECT_TRUE(navigate(WaitingPage));
+  EXPECT_TRUE(show(WaitingPage));
   EXPECT_FALSE(navigate(command("/reopen")));
   EXPECT_EQ(events(3).back(), "open " + browser);
   clocks_and_random->advance(2s);
   EXPECT_FALSE(navigate(service("/app-connect/start")));  // within the throttle: no new browser
   EXPECT_EQ(events(4).back(), "load " + WaitingPage);
-  EXPECT_TRUE(navigate(WaitingPage));
+  EXPECT_TRUE(show(WaitingPage));
   EXPECT_FALSE(navigate(command("/cancel")));
   EXPECT_EQ(events(5).back(), "load " + Chart);
   EXPECT_TRUE(pending_state().empty());
-  EXPECT_TRUE(navigate(Chart));
+  EXPECT_TRUE(show(Chart));
   EXPECT_FALSE(navigate(command("/here"))) << "refused once the chart is shown";
   EXPECT_EQ(app->events().size(), 5u);
 }
@@ -88,10 +94,10 @@ TEST_F(HandlersTest, WaitingPageRoad) {
 TEST_F(HandlersTest, HereShowsTheSignInPageInTheWindow) {
   ASSERT_FALSE(navigate(service("/app-connect/start")));
   events(2);
-  ASSERT_TRUE(navigate(WaitingPage));
+  ASSERT_TRUE(show(WaitingPage));
   EXPECT_FALSE(navigate(command("/here")));
   EXPECT_EQ(events(3).back(), "load " + SignInHere);
-  EXPECT_TRUE(navigate(SignInHere));
+  EXPECT_TRUE(show(SignInHere));
   // The throttle went with the reset: a new start opens the browser at once.
   EXPECT_FALSE(navigate(service("/app-connect/start")));
   EXPECT_EQ(events(5)[3].rfind("open ", 0), 0u);

@@ -41,6 +41,7 @@ class NavigationPolicyTest : public ::testing::Test {
     const auto decision = decide(service("/app-connect/start"));
     EXPECT_TRUE(std::holds_alternative<OpenBrowserAndWait>(decision));
     EXPECT_EQ(decide(config::WaitingPageUrl), NavDecision(Allow{}));
+    note_main_frame_commit(shell, parse_url(config::WaitingPageUrl));
     EXPECT_TRUE(shell.on_waiting_page);
     return std::get<OpenBrowserAndWait>(decision).address;
   }
@@ -149,7 +150,6 @@ TEST_F(NavigationPolicyTest, CommandsFromTheWaitingPage) {
 TEST_F(NavigationPolicyTest, CommandHostSubdomainIsNoCommand) {
   waiting();
   EXPECT_EQ(decide("https://x." + CommandHost + "/here"), NavDecision(Allow{}));
-  EXPECT_FALSE(shell.on_waiting_page);
   EXPECT_TRUE(shell.pending);
 }
 
@@ -232,13 +232,11 @@ TEST_F(NavigationPolicyTest, OnlyTheExpectedFinishLoadsAndOnlyOnce) {
     EXPECT_EQ(decide(near_miss), NavDecision(Deny{})) << near_miss;
   }
   EXPECT_EQ(shell.expected_finish, expected);
-  shell.on_waiting_page = true;
   EXPECT_EQ(decide(expected), NavDecision(Allow{}));
-  EXPECT_FALSE(shell.on_waiting_page);
   EXPECT_EQ(decide(expected), NavDecision(Deny{}));
 }
 
-TEST_F(NavigationPolicyTest, WaitingPageFlagFollowsAllowedNavigations) {
+TEST_F(NavigationPolicyTest, WaitingPageFlagFollowsMainFrameCommitsOnly) {
   struct Case {
     std::string address;
     bool on_waiting_page;
@@ -255,20 +253,54 @@ TEST_F(NavigationPolicyTest, WaitingPageFlagFollowsAllowedNavigations) {
   };
   for (const auto& c : cases) {
     shell.on_waiting_page = !c.on_waiting_page;
-    EXPECT_EQ(decide(c.address), NavDecision(Allow{})) << c.address;
+    note_main_frame_commit(shell, parse_url(c.address));
     EXPECT_EQ(shell.on_waiting_page, c.on_waiting_page) << c.address;
   }
-  // A refused navigation leaves the flag as it was.
-  shell.on_waiting_page = true;
-  EXPECT_EQ(decide("https://" + Blocked + "/"), NavDecision(Deny{}));
-  EXPECT_TRUE(shell.on_waiting_page);
+  // Deciding a navigation, allowed or refused, leaves the flag alone: the
+  // decision may be a sub-frame's, or a load that never commits.
+  for (bool flag : {false, true}) {
+    for (const std::string& address : std::vector<std::string>{
+             page, service("/about"), "https://" + Blocked + "/", "https://evil.example/"}) {
+      shell.on_waiting_page = flag;
+      decide(address);
+      EXPECT_EQ(shell.on_waiting_page, flag) << address;
+    }
+  }
+}
+
+// The commands are refused from the moment the waiting page is allowed to
+// load until it has committed: frames of the page being left, or a page
+// that stops the load, cannot give them.
+TEST_F(NavigationPolicyTest, CommandsWaitForTheWaitingPageToCommit) {
+  ASSERT_TRUE(std::holds_alternative<OpenBrowserAndWait>(decide(service("/app-connect/start"))));
+  EXPECT_EQ(decide(config::WaitingPageUrl), NavDecision(Allow{}));
+  for (const char* path : {"/reopen", "/here", "/cancel"})
+    EXPECT_EQ(decide(command(path)), NavDecision(Deny{})) << path;
+  EXPECT_TRUE(shell.pending);
+
+  note_main_frame_commit(shell, parse_url(config::WaitingPageUrl));
+  EXPECT_TRUE(std::holds_alternative<OpenBrowser>(decide(command("/reopen"))));
+  note_main_frame_commit(shell, parse_url(service("/about")));
+  EXPECT_EQ(decide(command("/cancel")), NavDecision(Deny{}));
+  EXPECT_TRUE(shell.pending);
+}
+
+// A file dropped on a page that does not take it, or any other route to a
+// local file, never shows in the window.
+TEST_F(NavigationPolicyTest, FileAddressesAreRefused) {
+  for (const std::string& address : std::vector<std::string>{
+           "file:///tmp/x", "FILE:///etc/passwd", "file://localhost/etc/hostname",
+           "file://" + Host + "/x", "file:///home/user/My%20Chart.csv"}) {
+    EXPECT_EQ(decide(address), NavDecision(Deny{})) << address;
+  }
+  EXPECT_FALSE(shell.pending);
 }
 
 TEST_F(NavigationPolicyTest, OtherAddressesAreAllowed) {
   for (const std::string& address :
        std::vector<std::string>{service("/chart?source=desktop"), "https://example.test/",
                                 "https://0x7f.1/app-connect/finish", "https://127.0.0.1/",
-                                "file:///tmp/x", "blob:https://" + Host + "/uuid", "about:blank"}) {
+                                "blob:https://" + Host + "/uuid", "about:blank"}) {
     EXPECT_EQ(decide(address), NavDecision(Allow{})) << address;
   }
   EXPECT_FALSE(shell.pending);

@@ -204,6 +204,25 @@ def api_verify(req, service):
     return 200, "application/json", answer, {}
 
 
+def download(req):
+    """An attachment: ?name=FILE&size=BYTES (at most 8 MiB) of "x", sent
+    whole, or, with &cut=N, only the first N bytes before the connection
+    closes (the response still announces them all)."""
+    name = req.query_value("name") or "report.csv"
+    try:
+        size = max(0, min(int(req.query_value("size") or "16"), 8 << 20))
+    except ValueError:
+        size = 16
+    headers = {"Content-Disposition": 'attachment; filename="%s"' % name.replace('"', "")}
+    cut = req.query_value("cut")
+    if cut is not None and cut.isdigit():
+        headers[CUT_HEADER] = cut
+    return 200, "application/octet-stream", b"x" * size, headers
+
+
+CUT_HEADER = "X-Standin-Cut"
+
+
 def not_found(req):
     return _page("Not found", "<h1>Not found</h1>", status=404)
 
@@ -231,6 +250,8 @@ def route(req, service):
         return app_connect_start(req)
     if path == "/app-connect/finish":
         return app_connect_finish(req)
+    if path == "/download":
+        return download(req)
     if path == "/api/verify" and req.method == "POST":
         return api_verify(req, service)
     return not_found(req)

@@ -243,9 +243,14 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(payload)))
         self.send_header("Cache-Control", "no-store")
-        for name, value in (headers or {}).items():
+        headers = dict(headers or {})
+        cut = headers.pop(pages.CUT_HEADER, None)
+        for name, value in headers.items():
             self.send_header(name, value)
         self.end_headers()
+        if cut is not None:
+            payload = payload[:int(cut)]
+            self.close_connection = True
         if not head and payload:
             self.wfile.write(payload)
 

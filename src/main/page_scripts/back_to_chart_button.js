@@ -13,8 +13,10 @@
   // Case-sensitive on purpose: "/Chart" is not the chart page here.
   var chartPath = /^\/chart(\/|$)/;
   var chartUrl = '@CHART_URL@';
+  // Where the shell serves its own pages, exactly; a host of the same name
+  // under another scheme is anybody's.
   var localAssetProtocol = '@LOCAL_ASSET_SCHEME@:';
-  var localAssetHost = '@LOCAL_ASSET_HOST_ALIAS@';
+  var localAssetHost = 'localhost';
   var buttonId = 'pv-shell-back';
   var buttonText = '\u2190 Back to chart';
   var buttonStyle =
@@ -34,7 +36,7 @@
       return;
     }
     var here = window.location;
-    if (here.protocol === localAssetProtocol || here.hostname === localAssetHost) {
+    if (here.protocol === localAssetProtocol && here.hostname.toLowerCase() === localAssetHost) {
       return;
     }
     var button = document.getElementById(buttonId);

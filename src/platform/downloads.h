@@ -1,0 +1,50 @@
+// Downloads of a web view: nothing is written until the user has chosen
+// where in a save dialog, only for pages of one domain, and only whole
+// files (written under a temporary name, renamed when complete).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+using GtkWindow = struct _GtkWindow;
+using WebKitWebView = struct _WebKitWebView;
+
+namespace platform {
+
+// Asks the user where to save a download.
+class DownloadChooser {
+ public:
+  virtual ~DownloadChooser() = default;
+  // Main thread. Proposes `name` in `folder`; calls `done` once, later, with
+  // the chosen path, or nothing when the user cancelled. Choosing an
+  // existing file means the user confirmed replacing it.
+  virtual void choose(GtkWindow* parent, const std::string& folder, const std::string& name,
+                      std::function<void(std::optional<std::string>)> done) = 0;
+};
+
+// The platform's save dialog (portal-aware).
+std::shared_ptr<DownloadChooser> native_download_chooser();
+
+// The last path piece of a suggested file name, without leading dots or
+// spaces and with control characters replaced; "download" when nothing is left.
+std::string safe_download_name(std::string_view suggested);
+
+// The user's Downloads folder, or the home folder when there is none.
+std::string default_download_folder();
+
+// Whether a download of `download_uri` may be offered, asked for while the
+// top-level frame shows `page_uri` (with the request's `referer`, empty when
+// none): all of them https on `domain` or a subdomain of it (a blob: of
+// such an origin counts). An empty domain allows nothing.
+bool download_allowed(std::string_view download_uri, std::string_view page_uri,
+                      std::string_view referer, std::string_view domain);
+
+// Takes over every download of `view`. `chooser` is read at each download,
+// so a test build may replace what it holds.
+void handle_downloads(WebKitWebView* view, GtkWindow* window, std::string domain,
+                      std::shared_ptr<std::shared_ptr<DownloadChooser>> chooser);
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#include "platform/fullscreen_notice.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "platform/glib_ptr.h"
+
+namespace platform {
+namespace {
+
+constexpr guint NoticeSeconds = 4;
+constexpr const char* TimerKey = "plotvane-notice-timer";
+
+void cancel_timer(GtkRevealer* notice) {
+  guint timer = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(notice), TimerKey));
+  if (timer) g_source_remove(timer);
+  g_object_set_data(G_OBJECT(notice), TimerKey, nullptr);
+}
+
+gboolean on_enter_fullscreen(WebKitWebView*, gpointer notice) {
+  auto* revealer = GTK_REVEALER(notice);
+  cancel_timer(revealer);
+  gtk_revealer_set_reveal_child(revealer, TRUE);
+  guint timer = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, NoticeSeconds,
+      [](gpointer data) -> gboolean {
+        g_object_set_data(G_OBJECT(data), TimerKey, nullptr);
+        gtk_revealer_set_reveal_child(GTK_REVEALER(data), FALSE);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(revealer), g_object_unref);
+  g_object_set_data(G_OBJECT(revealer), TimerKey, GUINT_TO_POINTER(timer));
+  return FALSE;  // WebKit goes on to take the window full screen
+}
+
+gboolean on_leave_fullscreen(WebKitWebView*, gpointer notice) {
+  cancel_timer(GTK_REVEALER(notice));
+  gtk_revealer_set_reveal_child(GTK_REVEALER(notice), FALSE);
+  return FALSE;
+}
+
+// A locked pointer has no way out that the user can see; no page needs it.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (!WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return FALSE;
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+}  // namespace
+
+GtkWidget* with_fullscreen_notice(WebKitWebView* view) {
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
+
+  GtkWidget* label = gtk_label_new(FullscreenNoticeText);
+  gtk_widget_add_css_class(label, "osd");
+  gtk_widget_add_css_class(label, "app-notification");
+  GtkWidget* notice = gtk_revealer_new();
+  gtk_widget_set_name(notice, FullscreenNoticeName);
+  gtk_revealer_set_transition_type(GTK_REVEALER(notice), GTK_REVEALER_TRANSITION_TYPE_CROSSFADE);
+  gtk_revealer_set_child(GTK_REVEALER(notice), label);
+  gtk_widget_set_halign(notice, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(notice, GTK_ALIGN_START);
+  gtk_widget_set_margin_top(notice, 24);
+  gtk_widget_set_can_target(notice, FALSE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), notice);
+  g_signal_connect(notice, "destroy",
+                   G_CALLBACK(+[](GtkWidget* self, gpointer) { cancel_timer(GTK_REVEALER(self)); }),
+                   nullptr);
+
+  g_signal_connect_object(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), notice,
+                          GConnectFlags{});
+  g_signal_connect_object(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), notice,
+                          GConnectFlags{});
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  return overlay;
+}
+
+}  // namespace platform

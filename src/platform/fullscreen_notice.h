@@ -1,0 +1,18 @@
+// What a page may do to the whole screen: full screen comes with a notice
+// of how to leave it; the pointer is never locked.
+#pragma once
+
+using GtkWidget = struct _GtkWidget;
+using WebKitWebView = struct _WebKitWebView;
+
+namespace platform {
+
+inline constexpr const char* FullscreenNoticeText = "Press Esc to leave full screen";
+inline constexpr const char* FullscreenNoticeName = "plotvane-fullscreen-notice";
+
+// Main thread. The view inside an overlay that shows the notice for a few
+// seconds each time a page takes the window full screen; the overlay is
+// what goes into the window. Also refuses the pointer lock pages ask for.
+GtkWidget* with_fullscreen_notice(WebKitWebView* view);
+
+}  // namespace platform

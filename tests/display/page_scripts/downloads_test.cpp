@@ -1,0 +1,294 @@
+// Downloads in the real main window: offered in a save dialog (answered
+// here by the test build's chooser) only for the service's pages, written
+// whole or not at all, never over anything the user did not confirm.
+#include "platform/downloads.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit/webkit.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/build_config.h"
+#include "page_driver.h"
+#include "platform/window.h"
+#include "shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using display_test::Json;
+using display_test::ShellSession;
+using display_test::wait_until;
+using display_test::with_shell;
+
+const std::string Host(config::ServiceHost);
+std::string service(const std::string& rest) { return "https://" + Host + rest; }
+std::string evil(const std::string& rest) { return "https://evil.example" + rest; }
+std::string quoted(const std::string& text) { return Json(text).dump(); }
+std::string escaped(const std::string& text) {
+  char* e = g_uri_escape_string(text.c_str(), nullptr, TRUE);
+  std::string out = e;
+  g_free(e);
+  return out;
+}
+
+// The save dialog as the test answers it: the path to give back, or
+// nothing for "Cancel"; answered from the main loop, later, like the real one.
+class AnsweringChooser final : public platform::DownloadChooser {
+ public:
+  struct Asked {
+    std::string folder;
+    std::string name;
+  };
+  std::vector<Asked> asked;
+  std::optional<std::string> answer;
+
+  void choose(GtkWindow*, const std::string& folder, const std::string& name,
+              std::function<void(std::optional<std::string>)> done) override {
+    asked.push_back({folder, name});
+    auto* later = new std::function<void()>([done = std::move(done), a = answer] { done(a); });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer f) -> gboolean {
+          (*static_cast<std::function<void()>*>(f))();
+          return G_SOURCE_REMOVE;
+        },
+        later, [](gpointer f) { delete static_cast<std::function<void()>*>(f); });
+  }
+};
+
+// Every download of the session, and how many have ended (after the
+// shell's own handlers, which were connected first).
+class Downloads {
+ public:
+  explicit Downloads(WebKitWebView* view) {
+    session_ = webkit_web_view_get_network_session(view);
+    id_ = g_signal_connect(session_, "download-started",
+                           G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* d, gpointer self) {
+                             g_signal_connect(d, "finished",
+                                              G_CALLBACK(+[](WebKitDownload*, gpointer s) {
+                                                ++static_cast<Downloads*>(s)->ended;
+                                              }),
+                                              self);
+                           }),
+                           this);
+  }
+  ~Downloads() { g_signal_handler_disconnect(session_, id_); }
+  bool wait_for_ended(int count) const {
+    return wait_until([&] { return ended >= count; });
+  }
+  int ended = 0;
+
+ private:
+  WebKitNetworkSession* session_;
+  gulong id_;
+};
+
+struct Fixture {
+  ShellSession& s;
+  std::shared_ptr<AnsweringChooser> chooser = std::make_shared<AnsweringChooser>();
+  Downloads downloads{s.page.view()};
+  std::string folder;
+
+  explicit Fixture(ShellSession& session) : s(session) {
+    s.app.window("main")->replace_download_chooser(chooser);
+    char* made = g_dir_make_tmp("plotvane-downloads-XXXXXX", nullptr);
+    folder = made ? made : "";
+    g_free(made);
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
+  }
+
+  // Runs `script` in the top frame and waits until `count` downloads have ended.
+  testing::AssertionResult download(const std::string& script, int count = 1) {
+    const int before = downloads.ended;
+    s.page.json(script);
+    if (!downloads.wait_for_ended(before + count))
+      return testing::AssertionFailure() << "no download ended after " << script;
+    display_test::run_pending();
+    return testing::AssertionSuccess();
+  }
+
+  // Names in the folder, with a file's text after "=".
+  std::set<std::string> listing() const {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      std::string name = entry.path().filename().string();
+      if (entry.is_symlink())
+        name += "->" + fs::read_symlink(entry.path()).string();
+      else if (entry.is_directory())
+        name += "/";
+      else
+        name += "=" + text_of(entry.path().string());
+      out.insert(name);
+    }
+    return out;
+  }
+  static std::string text_of(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+std::string go(const std::string& uri) { return "location.href = " + quoted(uri); }
+
+TEST(Downloads, EachRouteAsksWhereThenWritesTheWholeFile) {
+  with_shell([](ShellSession& s) {
+    Fixture f(s);
+    ASSERT_TRUE(s.page.load(service("/about")));
+    struct Case {
+      const char* route;
+      std::string script;
+      std::string proposed;
+      std::string contents;
+    };
+    const Case cases[] = {
+        {"top frame", go(service("/download?name=report.csv&size=5")), "report.csv", "xxxxx"},
+        {"same-origin frame",
+         "(() => { const i = document.createElement('iframe'); i.src = '/download?name=" +
+             escaped(".frame data.csv") + "&size=3'; document.body.appendChild(i); })()",
+         "frame data.csv", "xxx"},
+        {"a download",
+         "(() => { const a = document.createElement('a');"
+         " a.href = URL.createObjectURL(new Blob(['a,b\\n1,2\\n'])); a.download = 'chart.csv';"
+         " document.body.appendChild(a); a.click(); })()",
+         "chart.csv", "a,b\n1,2\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+      const std::string chosen = f.folder + "/saved-" + std::to_string(n++);
+      f.chooser->answer = chosen;
+      ASSERT_TRUE(f.download(c.script)) << c.route;
+      ASSERT_EQ(f.chooser->asked.size(), static_cast<std::size_t>(n)) << c.route;
+      EXPECT_EQ(f.chooser->asked.back().name, c.proposed) << c.route;
+      EXPECT_EQ(f.chooser->asked.back().folder, platform::default_download_folder()) << c.route;
+      EXPECT_EQ(Fixture::text_of(chosen), c.contents) << c.route;
+    }
+    EXPECT_EQ(f.listing().size(), 3u) << "no temporary file is left";
+    EXPECT_EQ(s.page.uri(), service("/about"));
+  });
+}
+
+TEST(Downloads, PagesAndFramesOutsideTheServiceGetNoDialog) {
+  with_shell([](ShellSession& s) {
+    Fixture f(s);
+    f.chooser->answer = f.folder + "/never";
+    // Names of this run only, looked for in the default folder afterwards.
+    const std::string mark = "plotvane-refused-" + std::to_string(getpid()) + "-";
+    auto file = [&](const std::string& name) { return "/download?name=" + mark + name; };
+    struct Case {
+      const char* what;
+      std::string page;
+      std::string script;
+    };
+    const Case cases[] = {
+        {"foreign frame", service("/about"),
+         "(() => { const i = document.createElement('iframe'); i.src = " +
+             quoted(evil(file("frame.csv"))) + "; document.body.appendChild(i); })()"},
+        {"foreign top page, its own file", evil("/about"), go(evil(file("evil.csv")))},
+        {"foreign top page, a service file", evil("/about"), go(service(file("service.csv")))},
+        {"foreign frame, a service file",
+         service("/frame?src=" + escaped(evil("/go?to=" + escaped(service(file("framed.csv")))))),
+         "undefined"},
+        {"data: address from a service page", service("/about"),
+         "(() => { const a = document.createElement('a'); a.href = 'data:text/plain,hi';"
+         " a.download = " +
+             quoted(mark + "data.txt") + "; document.body.appendChild(a); a.click(); })()"},
+    };
+    for (const auto& c : cases) {
+      const int before = f.downloads.ended;
+      ASSERT_TRUE(s.page.load(c.page)) << c.what;
+      s.page.json(c.script);
+      ASSERT_TRUE(f.downloads.wait_for_ended(before + 1)) << c.what;
+      display_test::run_pending();
+      EXPECT_EQ(f.chooser->asked.size(), 0u) << c.what;
+      f.chooser->asked.clear();
+    }
+    EXPECT_TRUE(f.listing().empty());
+    for (const auto& entry : fs::directory_iterator(platform::default_download_folder()))
+      EXPECT_NE(entry.path().filename().string().rfind(mark, 0), 0u) << entry.path();
+  });
+}
+
+TEST(Downloads, OnlyAConfirmedPlainFileIsReplacedAndNothingHalfIsLeft) {
+  with_shell([](ShellSession& s) {
+    Fixture f(s);
+    ASSERT_TRUE(s.page.load(service("/about")));
+    const std::string target = f.folder + "/target.txt";
+    std::ofstream(target) << "keep";
+    const std::string file = f.folder + "/existing.csv";
+    std::ofstream(file) << "old";
+    fs::create_directory(f.folder + "/folder.csv");
+    fs::create_symlink(target, f.folder + "/link.csv");
+    const std::string whole = go(service("/download?name=new.csv&size=4"));
+
+    f.chooser->answer = std::nullopt;  // Cancel
+    ASSERT_TRUE(f.download(whole));
+    f.chooser->answer = file;  // the dialog confirmed replacing it
+    ASSERT_TRUE(f.download(whole));
+    f.chooser->answer = f.folder + "/folder.csv";
+    ASSERT_TRUE(f.download(whole));
+    f.chooser->answer = f.folder + "/link.csv";
+    ASSERT_TRUE(f.download(whole));
+    f.chooser->answer = f.folder + "/cut.csv";  // the connection closes half-way
+    ASSERT_TRUE(f.download(go(service("/download?name=cut.csv&size=200000&cut=1000"))));
+    EXPECT_EQ(f.chooser->asked.size(), 5u);
+
+    EXPECT_EQ(f.listing(), (std::set<std::string>{"target.txt=keep", "existing.csv=xxxx",
+                                                  "folder.csv/", "link.csv->" + target}));
+    EXPECT_TRUE(fs::is_empty(f.folder + "/folder.csv"));
+  });
+}
+
+// The platform's own save dialog (GTK's, with no portal on the test
+// display): it proposes the name in the Downloads folder, and Cancel there
+// writes nothing.
+TEST(Downloads, TheRealSaveDialogProposesTheNameAndCancelWritesNothing) {
+  with_shell([](ShellSession& s) {
+    Downloads downloads(s.page.view());
+    ASSERT_TRUE(s.page.load(service("/about")));
+    const std::string mark = "plotvane-dialog-" + std::to_string(getpid()) + ".csv";
+    s.page.json(go(service("/download?name=" + mark)));
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      GListModel* windows = gtk_window_get_toplevels();
+      for (guint i = 0; i < g_list_model_get_n_items(windows) && !dialog; ++i) {
+        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(windows, i));
+        if (GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_visible(window)) dialog = window;
+        g_object_unref(window);
+      }
+      return dialog != nullptr;
+    })) << "no save dialog appeared";
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+    char* name = gtk_file_chooser_get_current_name(chooser);
+    EXPECT_STREQ(name, mark.c_str());
+    g_free(name);
+    // The dialog settles on its folder once it has read it.
+    GFile* folder = nullptr;
+    wait_until([&] { return (folder = gtk_file_chooser_get_current_folder(chooser)) != nullptr; });
+    char* folder_path = folder ? g_file_get_path(folder) : nullptr;
+    EXPECT_STREQ(folder_path, platform::default_download_folder().c_str());
+    g_free(folder_path);
+    if (folder) g_object_unref(folder);
+    EXPECT_EQ(downloads.ended, 0) << "the download went on before the user chose";
+
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(downloads.wait_for_ended(1));
+    EXPECT_FALSE(fs::exists(fs::path(platform::default_download_folder()) / mark));
+  });
+}
+
+}  // namespace

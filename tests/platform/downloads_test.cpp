@@ -1,0 +1,66 @@
+// The pure parts of downloads: the name proposed in the save dialog and
+// which pages may ask for a download at all.
+#include "platform/downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(DownloadName, KeepsTheLastPieceWithoutLeadingDotsOrControlCharacters) {
+  struct Case {
+    std::string suggested;
+    std::string proposed;
+  };
+  const Case cases[] = {
+      {"report.csv", "report.csv"},
+      {"../../.bashrc", "bashrc"},
+      {"/etc/passwd", "passwd"},
+      {"..\\..\\autoexec.bat", "autoexec.bat"},
+      {".hidden", "hidden"},
+      {" . .profile", "profile"},
+      {"a\nb\x7f.txt", "a_b_.txt"},
+      {"chart 2026.png", "chart 2026.png"},
+      {"", "download"},
+      {"..", "download"},
+      {"dir/", "download"},
+      {"d\xc3\xa9j\xc3\xa0.csv", "d\xc3\xa9j\xc3\xa0.csv"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::safe_download_name(c.suggested), c.proposed) << c.suggested;
+}
+
+TEST(DownloadAllowed, OnlyHttpsPagesFilesAndReferrersOfTheDomain) {
+  const std::string page = "https://plotvane.com/chart";
+  struct Case {
+    std::string download;
+    std::string page;
+    std::string referer;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://plotvane.com/export.csv", page, "", true},
+      {"https://data.plotvane.com/export.csv", "https://www.plotvane.com/", page, true},
+      {"https://PLOTVANE.com/x", page, "", true},
+      {"blob:https://plotvane.com/0b6c6f5e", page, "", true},
+      {"https://evil.example/x", page, "", false},
+      {"https://plotvane.com.evil.example/x", page, "", false},
+      {"https://evilplotvane.com/x", page, "", false},
+      {"http://plotvane.com/x", page, "", false},
+      {"https://plotvane.com/x", "https://evil.example/", "", false},
+      {"https://plotvane.com/x", "", "", false},
+      {"https://plotvane.com/x", "plotvane-asset://localhost/waiting.html", "", false},
+      {"https://plotvane.com/x", page, "https://evil.example/frame", false},
+      {"blob:https://evil.example/0b6c6f5e", page, "", false},
+      {"blob:null/0b6c6f5e", page, "", false},
+      {"data:text/plain,hi", page, "", false},
+      {"file:///etc/passwd", page, "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::download_allowed(c.download, c.page, c.referer, "plotvane.com"), c.allowed)
+        << c.download << " on " << c.page << " from " << c.referer;
+  EXPECT_FALSE(platform::download_allowed("https://plotvane.com/x", page, "", ""));
+}
+
+}  // namespace
