@@ -12,11 +12,7 @@
 
 #include "config/build_config.h"
 #include "page_driver.h"
-#include "platform/glib_ptr.h"
 #include "shell_fixture.h"
-
-// Last: Xlib defines macros such as Status.
-#include <gdk/x11/gdkx.h>
 
 namespace {
 
@@ -27,7 +23,8 @@ using display_test::ShellSession;
 std::filesystem::path out_dir = "build/screenshots";
 
 // Waits until the page has drawn two frames and the window has shown them,
-// then has the X server give the window's pixels, menu bar included.
+// then has the display server give the window's pixels, menu bar included
+// (tests/display/desktop: in device pixels, so at scale 2 twice the size).
 void shoot(PageDriver& page, const std::string& name) {
   ASSERT_EQ(
       display_test::run_js(
@@ -36,17 +33,11 @@ void shoot(PageDriver& page, const std::string& name) {
           " return 'drawn';"),
       "drawn");
   page.let_timers_run(300ms);  // the compositor's present, which the page cannot see
-  GdkSurface* surface = gtk_native_get_surface(gtk_widget_get_native(GTK_WIDGET(page.view())));
-  ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
-  const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+  auto* window = GTK_WINDOW(gtk_widget_get_native(GTK_WIDGET(page.view())));
+  const std::string id = display_test::desktop_id(window);
+  ASSERT_FALSE(id.empty()) << "the desktop does not show the window";
   const std::string file = (out_dir / name).string();
-  const char* argv[] = {"import", "-window", xid.c_str(), file.c_str(), nullptr};
-  int status = -1;
-  platform::GErrorOut error;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                           nullptr, nullptr, nullptr, &status, error.out()) &&
-              g_spawn_check_wait_status(status, nullptr))
-      << "import (ImageMagick) failed: " << error.message();
+  ASSERT_TRUE(display_test::desktop({"screenshot", id, file})) << "no screenshot of " << name;
   std::printf("screenshot: %s\n", file.c_str());
 }
 
