@@ -16,6 +16,7 @@
 
 namespace {
 
+using display_test::press_keys;
 using display_test::run_shell;
 using display_test::wait_until;
 using namespace std::chrono_literals;
@@ -172,8 +173,73 @@ TEST(MainWindow, BackToChartLoadsTheChartByItemAndByKeysAlsoWhenAlreadyThere) {
     // Real key presses, through the display server, into the focused window.
     ASSERT_TRUE(display_test::focus_for_keys(main.window));
     EXPECT_TRUE(
-        loads.run_to_load([&] { EXPECT_TRUE(display_test::press_keys({"ctrl+shift+h"})); }, is_chart)
+        loads
+            .run_to_load([&] { EXPECT_TRUE(display_test::press_keys({"ctrl+shift+h"})); }, is_chart)
             .ended());
+  });
+}
+
+// The first label in `root`'s tree with the text `text`, popovers included.
+GtkWidget* find_label(GtkWidget* root, const char* text) {
+  if (GTK_IS_LABEL(root) && g_strcmp0(gtk_label_get_text(GTK_LABEL(root)), text) == 0) return root;
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = find_label(c, text)) return found;
+  return nullptr;
+}
+
+bool menu_open(GtkWidget* bar) {
+  GtkWidget* item = find_label(bar, "Back to Chart");
+  return item && gtk_widget_get_mapped(item);
+}
+
+// The menu bar as a user works it: F10 and the arrow keys reach "Go" and
+// its item, Escape closes it; the pointer opens it and picks the item (last,
+// so that it does not hover over the menu while the keys work it).
+TEST(MainWindow, TheMenuBarWorksWithThePointerAndWithKeys) {
+  run_shell([](platform::App& app) {
+    MainWindow main = main_window(app);
+    ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
+    GtkWidget* bar = nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(main.window)); c && !bar;
+         c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_POPOVER_MENU_BAR(c)) bar = c;
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(display_test::focus_for_keys(main.window));
+
+    // F10 opens the first menu; "Go" is the last, one step to the left.
+    // Each key waits for what the one before did to show.
+    ASSERT_TRUE(press_keys({"F10"}));
+    ASSERT_TRUE(wait_until([&] {
+      GtkWidget* about = find_label(bar, "About Plotvane");
+      return about && gtk_widget_get_mapped(about);
+    }));
+    ASSERT_TRUE(press_keys({"Left"}));
+    ASSERT_TRUE(wait_until([&] { return menu_open(bar); }));
+    GtkWidget* button = gtk_widget_get_parent(find_label(bar, "Back to Chart"));
+    ASSERT_TRUE(press_keys({"Down"}));
+    EXPECT_TRUE(wait_until([&] { return gtk_widget_has_focus(button); }));
+    ASSERT_TRUE(press_keys({"Escape"}));
+    EXPECT_TRUE(wait_until([&] { return !menu_open(bar); }));
+
+    GtkWidget* go = find_label(bar, "Go");
+    ASSERT_TRUE(go);
+    ASSERT_TRUE(display_test::click_widget(go, gtk_widget_get_width(go) / 2.0,
+                                           gtk_widget_get_height(go) / 2.0));
+    ASSERT_TRUE(wait_until([&] { return menu_open(bar); }));
+    GtkWidget* item = find_label(bar, "Back to Chart");
+    // Where the compositor placed the menu, once it is drawn there.
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(item) > 0; }));
+    // Nothing serves the chart here: a load of it ends, failed or not.
+    display_test::LoadWatch loads(main.view);
+    EXPECT_TRUE(loads
+                    .run_to_load(
+                        [&] {
+                          EXPECT_TRUE(
+                              display_test::click_widget(item, gtk_widget_get_width(item) / 2.0,
+                                                         gtk_widget_get_height(item) / 2.0));
+                        },
+                        [](const std::string& uri) { return uri == config::ChartUrl; })
+                    .ended());
   });
 }
 
@@ -202,7 +268,6 @@ TEST(MainWindow, OnlyTheShellsOwnItemsReachItsHandlerAndNothingHappensOnceTheWin
 }  // namespace
 
 namespace {
-
 // On X11 the window carries its icon's pixels; on Wayland the compositor
 // finds the icon through the desktop entry that the app id names.
 TEST(MainWindow, CarriesTheContextsIconPixelsOrTheAppIdThatNamesIt) {
@@ -249,7 +314,6 @@ TEST(MainWindow, CarriesTheContextsIconPixelsOrTheAppIdThatNamesIt) {
 }  // namespace
 
 namespace {
-
 TEST(MainWindow, AboutShowsTheNameAndVersion) {
   run_shell([](platform::App& app) {
     g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()), "about", nullptr);
@@ -273,12 +337,9 @@ TEST(MainWindow, AboutShowsTheNameAndVersion) {
 }  // namespace
 
 namespace {
-
 void activate(platform::App& app, const char* action) {
   g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()), action, nullptr);
 }
-
-using display_test::press_keys;
 
 TEST(MainWindow, TypingAndTheEditKeysStayThePagesAndTheEditItemsActOnIt) {
   run_shell([](platform::App& app) {

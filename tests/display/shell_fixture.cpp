@@ -278,20 +278,38 @@ bool press_keys(const std::vector<std::string>& chords) {
 bool type_text(const std::string& text) { return desktop({"type", text}).has_value(); }
 
 testing::AssertionResult click_widget(GtkWidget* widget, double x, double y) {
+  // From the widget to its surface, and through popups (menus) to the
+  // window's surface, which the desktop knows.
   GtkNative* native = gtk_widget_get_native(widget);
-  if (!native || !GTK_IS_WINDOW(native))
-    return testing::AssertionFailure() << "the widget is not in a window";
-  graphene_point_t in_widget, in_window;
+  if (!native) return testing::AssertionFailure() << "the widget is not in a window";
+  graphene_point_t in_widget, in_native;
   graphene_point_init(&in_widget, static_cast<float>(x), static_cast<float>(y));
-  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in_widget, &in_window))
+  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in_widget, &in_native))
     return testing::AssertionFailure() << "the widget is not in a window";
-  // The surface may be larger than the widget tree (a client-side shadow).
-  double shift_x = 0, shift_y = 0;
-  gtk_native_get_surface_transform(native, &shift_x, &shift_y);
+  double surface_x = in_native.x, surface_y = in_native.y;
+  while (true) {
+    // The surface may be larger than the widget tree (a client-side shadow).
+    double shift_x = 0, shift_y = 0;
+    gtk_native_get_surface_transform(native, &shift_x, &shift_y);
+    surface_x += shift_x;
+    surface_y += shift_y;
+    GdkSurface* surface = gtk_native_get_surface(native);
+    if (!GDK_IS_POPUP(surface)) break;
+    surface_x += gdk_popup_get_position_x(GDK_POPUP(surface));
+    surface_y += gdk_popup_get_position_y(GDK_POPUP(surface));
+    GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(native));
+    native = parent ? gtk_widget_get_native(parent) : nullptr;
+    if (!native) return testing::AssertionFailure() << "a popup without a window";
+    // The popup's position is relative to its parent's surface, shadow included.
+    gtk_native_get_surface_transform(native, &shift_x, &shift_y);
+    surface_x -= shift_x;
+    surface_y -= shift_y;
+  }
+  if (!GTK_IS_WINDOW(native)) return testing::AssertionFailure() << "not in a window";
   std::string id = desktop_id(GTK_WINDOW(native));
   if (id.empty()) return testing::AssertionFailure() << "the desktop does not show the window";
-  if (!desktop({"click", id, std::to_string(static_cast<int>(in_window.x + shift_x)),
-                std::to_string(static_cast<int>(in_window.y + shift_y))}))
+  if (!desktop({"click", id, std::to_string(static_cast<int>(surface_x)),
+                std::to_string(static_cast<int>(surface_y))}))
     return testing::AssertionFailure() << "the desktop did not click";
   return testing::AssertionSuccess();
 }
