@@ -47,6 +47,18 @@ TEST(MainWindow, WebViewOpensAt1280x820AndStopsShrinkingAt900x600) {
         << gtk_widget_get_width(GTK_WIDGET(main.view)) << "x"
         << gtk_widget_get_height(GTK_WIDGET(main.view));
 
+    // Sharp at any output scale: the window and its pages draw at the
+    // scale of the monitor it is on (2 under scale_2, in device pixels
+    // 2560 x 1640 for the view).
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(main.window));
+    GdkMonitor* monitor = gdk_display_get_monitor_at_surface(
+        gtk_widget_get_display(GTK_WIDGET(main.window)), surface);
+    ASSERT_TRUE(monitor);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    EXPECT_TRUE(wait_until([&] { return gdk_surface_get_scale_factor(surface) == scale; }));
+    EXPECT_EQ(display_test::run_js(main.view, "return String(window.devicePixelRatio)"),
+              std::to_string(scale));
+
     // Ask the desktop for a far smaller window, as a user's drag would.
     std::string id = display_test::desktop_id(main.window);
     ASSERT_FALSE(id.empty());
