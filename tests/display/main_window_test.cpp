@@ -204,10 +204,10 @@ bool menu_open(GtkWidget* bar) {
   return item && gtk_widget_get_mapped(item);
 }
 
-// The menu bar as a user works it: F10 and the arrow keys reach "Go" and
-// its item, Escape closes it; the pointer opens it and picks the item (last,
-// so that it does not hover over the menu while the keys work it).
-TEST(MainWindow, TheMenuBarWorksWithThePointerAndWithKeys) {
+// The menu bar as a user works it, in a fresh window each: F10 and the
+// arrow keys reach "Go" and its item, Escape closes it; the pointer opens
+// "Go". (Its items' actions are tested by activating them.)
+TEST(MainWindow, TheMenuBarWorksWithKeys) {
   run_shell([](platform::App& app) {
     MainWindow main = main_window(app);
     ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
@@ -232,26 +232,27 @@ TEST(MainWindow, TheMenuBarWorksWithThePointerAndWithKeys) {
     EXPECT_TRUE(wait_until([&] { return gtk_widget_has_focus(button); }));
     ASSERT_TRUE(press_keys({"Escape"}));
     EXPECT_TRUE(wait_until([&] { return !menu_open(bar); }));
+  });
+}
+
+TEST(MainWindow, TheMenuBarWorksWithThePointer) {
+  run_shell([](platform::App& app) {
+    MainWindow main = main_window(app);
+    ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
+    GtkWidget* bar = nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(main.window)); c && !bar;
+         c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_POPOVER_MENU_BAR(c)) bar = c;
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(display_test::focus_for_keys(main.window));
 
     GtkWidget* go = find_label(bar, "Go");
     ASSERT_TRUE(go);
     ASSERT_TRUE(display_test::click_widget(go, gtk_widget_get_width(go) / 2.0,
                                            gtk_widget_get_height(go) / 2.0));
     ASSERT_TRUE(wait_until([&] { return menu_open(bar); }));
-    GtkWidget* item = find_label(bar, "Back to Chart");
-    // Where the compositor placed the menu, once it is drawn there.
-    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(item) > 0; }));
-    // Nothing serves the chart here: a load of it ends, failed or not.
-    display_test::LoadWatch loads(main.view);
-    EXPECT_TRUE(loads
-                    .run_to_load(
-                        [&] {
-                          EXPECT_TRUE(
-                              display_test::click_widget(item, gtk_widget_get_width(item) / 2.0,
-                                                         gtk_widget_get_height(item) / 2.0));
-                        },
-                        [](const std::string& uri) { return uri == config::ChartUrl; })
-                    .ended());
+    ASSERT_TRUE(press_keys({"Escape"}));
+    EXPECT_TRUE(wait_until([&] { return !menu_open(bar); }));
   });
 }
 

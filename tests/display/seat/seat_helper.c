@@ -7,6 +7,8 @@
 //                                pointer events and the keyboard focus; the
 //                                compositor's cursor commands move the
 //                                pointer, other virtual keyboards type
+//   seat_helper key CHORD...     presses keys: "ctrl+shift+h", "End", "Tab"
+//   seat_helper type TEXT        types text (what the US layout has)
 //   seat_helper token [APP_ID]   prints an activation token the compositor
 //                                issued, as a launcher hands one to what it
 //                                starts (xdg-activation-v1)
@@ -14,7 +16,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
@@ -51,26 +55,94 @@ static void on_global_remove(void* data, struct wl_registry* registry, uint32_t 
 static const struct wl_registry_listener registry_listener = {on_global, on_global_remove};
 
 // A keyboard needs its keymap before the seat offers it: the default one
-// of libxkbcommon, handed over in a sealed memory file.
-static int add_keyboard(struct globals* g) {
+// of libxkbcommon, handed over in a sealed memory file. Every keyboard of
+// the helper has this same keymap, so a client that switches keymaps a
+// moment late still reads the keys right.
+static struct xkb_keymap* default_keymap(void) {
   struct xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   struct xkb_rule_names names = {0};
   struct xkb_keymap* keymap =
       context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : NULL;
-  char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : NULL;
+  xkb_context_unref(context);
+  return keymap;
+}
+
+static struct zwp_virtual_keyboard_v1* add_keyboard(struct globals* g, struct xkb_keymap* keymap) {
+  char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
   int fd = text ? memfd_create("keymap", MFD_CLOEXEC) : -1;
   size_t size = text ? strlen(text) + 1 : 0;
-  int ok = fd >= 0 && write(fd, text, size) == (ssize_t)size;
-  if (ok) {
-    struct zwp_virtual_keyboard_v1* keyboard =
-        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g->keyboards, g->seat);
+  struct zwp_virtual_keyboard_v1* keyboard = NULL;
+  if (fd >= 0 && write(fd, text, size) == (ssize_t)size) {
+    keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g->keyboards, g->seat);
     zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, size);
   }
   if (fd >= 0) close(fd);
   free(text);
-  xkb_keymap_unref(keymap);
-  xkb_context_unref(context);
-  return ok;
+  return keyboard;
+}
+
+// The key (evdev code) and shift level that give `keysym`, or 0.
+static xkb_keycode_t key_for(struct xkb_keymap* keymap, xkb_keysym_t keysym, int* shifted) {
+  for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap); code <= xkb_keymap_max_keycode(keymap);
+       ++code) {
+    for (int level = 0; level < 2; ++level) {
+      const xkb_keysym_t* syms = NULL;
+      int n = xkb_keymap_key_get_syms_by_level(keymap, code, 0, (xkb_level_index_t)level, &syms);
+      for (int i = 0; i < n; ++i)
+        if (syms[i] == keysym) {
+          *shifted = level == 1;
+          return code;
+        }
+    }
+  }
+  return 0;
+}
+
+static uint32_t now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (uint32_t)(t.tv_sec * 1000 + t.tv_nsec / 1000000);
+}
+
+// Presses and releases `keysym` with the modifiers `mods` held.
+static int press(struct zwp_virtual_keyboard_v1* keyboard, struct xkb_keymap* keymap,
+                 xkb_keysym_t keysym, uint32_t mods) {
+  int shifted = 0;
+  xkb_keycode_t code = key_for(keymap, keysym, &shifted);
+  if (!code) return 0;
+  if (shifted) mods |= 1u << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_SHIFT);
+  zwp_virtual_keyboard_v1_modifiers(keyboard, mods, 0, 0, 0);
+  zwp_virtual_keyboard_v1_key(keyboard, now_ms(), code - 8, WL_KEYBOARD_KEY_STATE_PRESSED);
+  zwp_virtual_keyboard_v1_key(keyboard, now_ms(), code - 8, WL_KEYBOARD_KEY_STATE_RELEASED);
+  zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
+  return 1;
+}
+
+// "ctrl+shift+h", "End": modifiers, then one key name.
+static int press_chord(struct zwp_virtual_keyboard_v1* keyboard, struct xkb_keymap* keymap,
+                       const char* chord) {
+  static const struct {
+    const char* name;
+    const char* mod;
+  } modifiers[] = {{"ctrl", XKB_MOD_NAME_CTRL},
+                   {"control", XKB_MOD_NAME_CTRL},
+                   {"shift", XKB_MOD_NAME_SHIFT},
+                   {"alt", XKB_MOD_NAME_ALT},
+                   {"super", XKB_MOD_NAME_LOGO}};
+  uint32_t mods = 0;
+  const char* part = chord;
+  for (const char* plus; (plus = strchr(part, '+')) && plus[1]; part = plus + 1) {
+    size_t length = (size_t)(plus - part);
+    int known = 0;
+    for (size_t i = 0; i < sizeof modifiers / sizeof modifiers[0]; ++i)
+      if (strlen(modifiers[i].name) == length && !strncasecmp(part, modifiers[i].name, length)) {
+        mods |= 1u << xkb_keymap_mod_get_index(keymap, modifiers[i].mod);
+        known = 1;
+      }
+    if (!known) return 0;
+  }
+  xkb_keysym_t keysym = xkb_keysym_from_name(part, XKB_KEYSYM_NO_FLAGS);
+  return keysym != XKB_KEY_NoSymbol && press(keyboard, keymap, keysym, mods);
 }
 
 static void on_token(void* data, struct xdg_activation_token_v1* token, const char* text) {
@@ -81,8 +153,9 @@ static void on_token(void* data, struct xdg_activation_token_v1* token, const ch
 static const struct xdg_activation_token_v1_listener token_listener = {on_token};
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (strcmp(argv[1], "pointer") && strcmp(argv[1], "token"))) {
-    fprintf(stderr, "usage: seat_helper pointer | token [APP_ID]\n");
+  if (argc < 2 || (strcmp(argv[1], "pointer") && strcmp(argv[1], "token") &&
+                   strcmp(argv[1], "key") && strcmp(argv[1], "type"))) {
+    fprintf(stderr, "usage: seat_helper pointer | key CHORD... | type TEXT | token [APP_ID]\n");
     return 2;
   }
   struct wl_display* display = wl_display_connect(NULL);
@@ -101,7 +174,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat);
-    if (!add_keyboard(&g)) {
+    struct xkb_keymap* keymap = default_keymap();
+    if (!keymap || !add_keyboard(&g, keymap)) {
       fprintf(stderr, "seat_helper: no keymap\n");
       return 1;
     }
@@ -111,6 +185,30 @@ int main(int argc, char** argv) {
     while (wl_display_dispatch(display) != -1) {
     }
     return 0;
+  }
+
+  if (!strcmp(argv[1], "key") || !strcmp(argv[1], "type")) {
+    struct xkb_keymap* keymap = default_keymap();
+    struct zwp_virtual_keyboard_v1* keyboard =
+        keymap && g.keyboards && g.seat ? add_keyboard(&g, keymap) : NULL;
+    if (!keyboard) {
+      fprintf(stderr, "seat_helper: no virtual keyboard\n");
+      return 1;
+    }
+    int ok = 1;
+    if (!strcmp(argv[1], "key")) {
+      for (int i = 2; ok && i < argc; ++i) ok = press_chord(keyboard, keymap, argv[i]);
+    } else if (argc > 2) {
+      for (const char* c = argv[2]; ok && *c; ++c)
+        ok = press(keyboard, keymap, xkb_utf32_to_keysym((unsigned char)*c), 0);
+    }
+    // Everything sent has reached the compositor before the keyboard goes.
+    wl_display_roundtrip(display);
+    zwp_virtual_keyboard_v1_destroy(keyboard);
+    wl_display_roundtrip(display);
+    xkb_keymap_unref(keymap);
+    if (!ok) fprintf(stderr, "seat_helper: a key the keymap does not have\n");
+    return ok ? 0 : 1;
   }
 
   if (!g.activation) {
