@@ -282,14 +282,17 @@ testing::AssertionResult click_widget(GtkWidget* widget, double x, double y) {
   // window's surface, which the desktop knows.
   GtkNative* native = gtk_widget_get_native(widget);
   if (!native) return testing::AssertionFailure() << "the widget is not in a window";
-  graphene_point_t in_widget, in_native;
+  graphene_point_t in_widget;
+  graphene_point_t in_native;
   graphene_point_init(&in_widget, static_cast<float>(x), static_cast<float>(y));
   if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in_widget, &in_native))
     return testing::AssertionFailure() << "the widget is not in a window";
-  double surface_x = in_native.x, surface_y = in_native.y;
+  double surface_x = in_native.x;
+  double surface_y = in_native.y;
   while (true) {
     // The surface may be larger than the widget tree (a client-side shadow).
-    double shift_x = 0, shift_y = 0;
+    double shift_x = 0;
+    double shift_y = 0;
     gtk_native_get_surface_transform(native, &shift_x, &shift_y);
     surface_x += shift_x;
     surface_y += shift_y;

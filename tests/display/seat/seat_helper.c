@@ -38,13 +38,13 @@ static void on_global(void* data, struct wl_registry* registry, uint32_t name,
                       const char* interface, uint32_t version) {
   (void)version;
   struct globals* g = data;
-  if (!strcmp(interface, wl_seat_interface.name) && !g->seat)
+  if (strcmp(interface, wl_seat_interface.name) == 0 && !g->seat)
     g->seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
-  else if (!strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name))
+  else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
     g->pointers = wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
-  else if (!strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name))
+  else if (strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
     g->keyboards = wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1);
-  else if (!strcmp(interface, xdg_activation_v1_interface.name))
+  else if (strcmp(interface, xdg_activation_v1_interface.name) == 0)
     g->activation = wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1);
 }
 
@@ -135,7 +135,8 @@ static int press_chord(struct zwp_virtual_keyboard_v1* keyboard, struct xkb_keym
     size_t length = (size_t)(plus - part);
     int known = 0;
     for (size_t i = 0; i < sizeof modifiers / sizeof modifiers[0]; ++i)
-      if (strlen(modifiers[i].name) == length && !strncasecmp(part, modifiers[i].name, length)) {
+      if (strlen(modifiers[i].name) == length &&
+          strncasecmp(part, modifiers[i].name, length) == 0) {
         mods |= 1u << xkb_keymap_mod_get_index(keymap, modifiers[i].mod);
         known = 1;
       }
@@ -153,8 +154,8 @@ static void on_token(void* data, struct xdg_activation_token_v1* token, const ch
 static const struct xdg_activation_token_v1_listener token_listener = {on_token};
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (strcmp(argv[1], "pointer") && strcmp(argv[1], "token") &&
-                   strcmp(argv[1], "key") && strcmp(argv[1], "type"))) {
+  if (argc < 2 || (strcmp(argv[1], "pointer") != 0 && strcmp(argv[1], "token") != 0 &&
+                   strcmp(argv[1], "key") != 0 && strcmp(argv[1], "type") != 0)) {
     fprintf(stderr, "usage: seat_helper pointer | key CHORD... | type TEXT | token [APP_ID]\n");
     return 2;
   }
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
   wl_registry_add_listener(registry, &registry_listener, &g);
   wl_display_roundtrip(display);
 
-  if (!strcmp(argv[1], "pointer")) {
+  if (strcmp(argv[1], "pointer") == 0) {
     if (!g.pointers || !g.keyboards || !g.seat) {
       fprintf(stderr, "seat_helper: the compositor offers no virtual pointer and keyboard\n");
       return 1;
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (!strcmp(argv[1], "key") || !strcmp(argv[1], "type")) {
+  if (strcmp(argv[1], "key") == 0 || strcmp(argv[1], "type") == 0) {
     struct xkb_keymap* keymap = default_keymap();
     struct zwp_virtual_keyboard_v1* keyboard =
         keymap && g.keyboards && g.seat ? add_keyboard(&g, keymap) : NULL;
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     int ok = 1;
-    if (!strcmp(argv[1], "key")) {
+    if (strcmp(argv[1], "key") == 0) {
       for (int i = 2; ok && i < argc; ++i) ok = press_chord(keyboard, keymap, argv[i]);
     } else if (argc > 2) {
       for (const char* c = argv[2]; ok && *c; ++c)
