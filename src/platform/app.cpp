@@ -12,6 +12,7 @@
 #include "platform/app_core.h"
 #include "platform/asset_scheme.h"
 #include "platform/instance_socket.h"
+#include "platform/launch_token.h"
 #include "platform/main_thread.h"
 #include "platform/menu.h"
 #include "platform/test_network.h"
@@ -62,15 +63,6 @@ void run_setup_once(AppCore& core) {
   }
 }
 
-std::string token_from(GVariant* platform_data) {
-  if (!platform_data) return {};
-  for (const char* key : {"activation-token", "desktop-startup-id"}) {
-    const char* token = nullptr;
-    if (g_variant_lookup(platform_data, key, "&s", &token) && token && *token) return token;
-  }
-  return {};
-}
-
 // A later launch, handed over: its links to the deep-link facility, then
 // the launch itself to the application's handler.
 void second_launch(AppCore& core, std::vector<std::string> args, std::string cwd,
@@ -113,7 +105,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
   std::vector<std::string> args(argv.get(), argv.get() + argc);
   const char* cwd = g_application_command_line_get_cwd(command_line);
   GUniquePtr<GVariant> platform_data(g_application_command_line_get_platform_data(command_line));
-  second_launch(core, std::move(args), cwd ? cwd : "", token_from(platform_data.get()));
+  second_launch(core, std::move(args), cwd ? cwd : "", detail::token_from(platform_data.get()));
   return 0;
 }
 
@@ -263,7 +255,7 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   if (!g_main_context_acquire(main_context))
     return Error{"the main context belongs to another thread"};
 
-  core->gtk_app = adopt_ref(gtk_application_new(id.c_str(), flags));
+  core->gtk_app = adopt_ref(detail::new_application(id.c_str(), flags));
   GApplication* application = G_APPLICATION(core->gtk_app.get());
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), core.get());
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), core.get());

@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include <gdk/wayland/gdkwayland.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -166,9 +167,15 @@ Status WebViewWindow::set_focus() const {
   if (surface && GDK_IS_TOPLEVEL(surface) &&
       (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED))
     return Error{"the window is minimised"};
-  // The token of the launch that asked lets the compositor raise us.
+  // The token of the launch that asked lets the compositor raise us. On
+  // Wayland GTK 4.8 activates with the display's startup id, or else with a
+  // token of its own making that a compositor may refuse to focus for.
   if (!core_->activation_token.empty()) {
-    gtk_window_set_startup_id(window, core_->activation_token.c_str());
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (GDK_IS_WAYLAND_DISPLAY(display))
+      gdk_wayland_display_set_startup_notification_id(display, core_->activation_token.c_str());
+    else
+      gtk_window_set_startup_id(window, core_->activation_token.c_str());
     core_->activation_token.clear();
   }
   gtk_window_present(window);

@@ -23,17 +23,28 @@ struct Launch {
   int status = -1;
 };
 
-// Starts the real executable as a second launch; it ends by itself.
-void second_launch(const std::vector<std::string>& args, Launch& launch) {
+// Starts the real executable as a second launch; it ends by itself. With
+// `token`, it carries an activation token from the desktop, as a launcher
+// hands one to what it starts (none on X11).
+void second_launch(const std::vector<std::string>& args, Launch& launch, bool token = false) {
   std::vector<char*> argv;
   std::string program = PLOTVANE_EXECUTABLE;
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
   for (auto& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
+  char** env = g_get_environ();
+  if (token) {
+    auto issued = display_test::desktop({"token"});
+    ASSERT_TRUE(issued);
+    if (!issued->empty())
+      env = g_environ_setenv(env, "XDG_ACTIVATION_TOKEN", issued->c_str(), TRUE);
+  }
   GPid pid = 0;
-  ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                            nullptr, &pid, nullptr));
+  bool spawned = g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                               nullptr, &pid, nullptr);
+  g_strfreev(env);
+  ASSERT_TRUE(spawned);
   g_child_watch_add(
       pid,
       [](GPid child, gint status, gpointer data) {
@@ -77,6 +88,9 @@ bool minimised(GtkWindow* window) {
   return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
 }
 
+// Under the Wayland compositor the window takes the focus only with the
+// launch's own token: one GTK makes for itself, with no input event behind
+// it, is refused.
 TEST(SecondLaunch, BringsTheMainWindowForwardButLeavesItMinimised) {
   run_shell([](platform::App& app) {
     GtkWindow* main = app.window("main")->gtk_window();
@@ -88,10 +102,13 @@ TEST(SecondLaunch, BringsTheMainWindowForwardButLeavesItMinimised) {
     GtkWindow* other_window = other.value().gtk_window();
     ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(other_window); }));
     Launch focus;
-    second_launch({}, focus);
+    second_launch({}, focus, true);
     ASSERT_TRUE(wait_until([&] { return focus.ended; }));
     EXPECT_TRUE(wait_until([&] { return gtk_window_is_active(main); }));
 
+    // Wayland never tells a client it is minimised: there the rule cannot
+    // be seen, nor kept.
+    if (display_test::desktop({"can", "tell-minimised"}) != "yes") return;
     gtk_window_minimize(main);
     ASSERT_TRUE(wait_until([&] { return minimised(main); }));
     Launch while_minimised;

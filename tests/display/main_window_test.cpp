@@ -11,10 +11,12 @@
 
 // Last: Xlib defines macros such as Status.
 #include <X11/Xatom.h>
+#include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
 
 namespace {
 
+using display_test::press_keys;
 using display_test::run_shell;
 using display_test::wait_until;
 using namespace std::chrono_literals;
@@ -45,11 +47,22 @@ TEST(MainWindow, WebViewOpensAt1280x820AndStopsShrinkingAt900x600) {
         << gtk_widget_get_width(GTK_WIDGET(main.view)) << "x"
         << gtk_widget_get_height(GTK_WIDGET(main.view));
 
-    // Ask the X server for a far smaller window, as a user's drag would.
+    // Sharp at any output scale: the window and its pages draw at the
+    // scale of the monitor it is on (2 under scale_2, in device pixels
+    // 2560 x 1640 for the view).
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(main.window));
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    XResizeWindow(display, gdk_x11_surface_get_xid(surface), 300, 200);
-    XFlush(display);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_surface(
+        gtk_widget_get_display(GTK_WIDGET(main.window)), surface);
+    ASSERT_TRUE(monitor);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    EXPECT_TRUE(wait_until([&] { return gdk_surface_get_scale_factor(surface) == scale; }));
+    EXPECT_EQ(display_test::run_js(main.view, "return String(window.devicePixelRatio)"),
+              std::to_string(scale));
+
+    // Ask the desktop for a far smaller window, as a user's drag would.
+    std::string id = display_test::desktop_id(main.window);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(display_test::desktop({"resize", id, "300", "200"}));
     EXPECT_TRUE(
         wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(main.view)) < 1280; }, 10s));
     EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(main.view)), 900);
@@ -169,22 +182,77 @@ TEST(MainWindow, BackToChartLoadsTheChartByItemAndByKeysAlsoWhenAlreadyThere) {
                         is_chart)
                     .ended());
 
-    // Real key presses, through the X server, into the focused window.
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(main.window));
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    gtk_window_present(main.window);
-    XSetInputFocus(display, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
-    XSync(display, False);
-    ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main.window); }));
-    EXPECT_TRUE(loads
-                    .run_to_load(
-                        [&] {
-                          EXPECT_TRUE(
-                              g_spawn_command_line_sync("xdotool key --clearmodifiers ctrl+shift+h",
-                                                        nullptr, nullptr, nullptr, nullptr));
-                        },
-                        is_chart)
-                    .ended());
+    // Real key presses, through the display server, into the focused window.
+    ASSERT_TRUE(display_test::focus_for_keys(main.window));
+    EXPECT_TRUE(
+        loads
+            .run_to_load([&] { EXPECT_TRUE(display_test::press_keys({"ctrl+shift+h"})); }, is_chart)
+            .ended());
+  });
+}
+
+// The first label in `root`'s tree with the text `text`, popovers included.
+GtkWidget* find_label(GtkWidget* root, const char* text) {
+  if (GTK_IS_LABEL(root) && g_strcmp0(gtk_label_get_text(GTK_LABEL(root)), text) == 0) return root;
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = find_label(c, text)) return found;
+  return nullptr;
+}
+
+bool menu_open(GtkWidget* bar) {
+  GtkWidget* item = find_label(bar, "Back to Chart");
+  return item && gtk_widget_get_mapped(item);
+}
+
+// The menu bar as a user works it, in a fresh window each: F10 and the
+// arrow keys reach "Go" and its item, Escape closes it; the pointer opens
+// "Go". (Its items' actions are tested by activating them.)
+TEST(MainWindow, TheMenuBarWorksWithKeys) {
+  run_shell([](platform::App& app) {
+    MainWindow main = main_window(app);
+    ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
+    GtkWidget* bar = nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(main.window)); c && !bar;
+         c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_POPOVER_MENU_BAR(c)) bar = c;
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(display_test::focus_for_keys(main.window));
+
+    // F10 opens the first menu; "Go" is the last, one step to the left.
+    // Each key waits for what the one before did to show.
+    ASSERT_TRUE(press_keys({"F10"}));
+    ASSERT_TRUE(wait_until([&] {
+      GtkWidget* about = find_label(bar, "About Plotvane");
+      return about && gtk_widget_get_mapped(about);
+    }));
+    ASSERT_TRUE(press_keys({"Left"}));
+    ASSERT_TRUE(wait_until([&] { return menu_open(bar); }));
+    GtkWidget* button = gtk_widget_get_parent(find_label(bar, "Back to Chart"));
+    ASSERT_TRUE(press_keys({"Down"}));
+    EXPECT_TRUE(wait_until([&] { return gtk_widget_has_focus(button); }));
+    ASSERT_TRUE(press_keys({"Escape"}));
+    EXPECT_TRUE(wait_until([&] { return !menu_open(bar); }));
+  });
+}
+
+TEST(MainWindow, TheMenuBarWorksWithThePointer) {
+  run_shell([](platform::App& app) {
+    MainWindow main = main_window(app);
+    ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
+    GtkWidget* bar = nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(main.window)); c && !bar;
+         c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_POPOVER_MENU_BAR(c)) bar = c;
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(display_test::focus_for_keys(main.window));
+
+    GtkWidget* go = find_label(bar, "Go");
+    ASSERT_TRUE(go);
+    ASSERT_TRUE(display_test::click_widget(go, gtk_widget_get_width(go) / 2.0,
+                                           gtk_widget_get_height(go) / 2.0));
+    ASSERT_TRUE(wait_until([&] { return menu_open(bar); }));
+    ASSERT_TRUE(press_keys({"Escape"}));
+    EXPECT_TRUE(wait_until([&] { return !menu_open(bar); }));
   });
 }
 
@@ -213,14 +281,21 @@ TEST(MainWindow, OnlyTheShellsOwnItemsReachItsHandlerAndNothingHappensOnceTheWin
 }  // namespace
 
 namespace {
-
-TEST(MainWindow, CarriesTheContextsIconPixelsOnX11) {
+// On X11 the window carries its icon's pixels; on Wayland the compositor
+// finds the icon through the desktop entry that the app id names.
+TEST(MainWindow, CarriesTheContextsIconPixelsOrTheAppIdThatNamesIt) {
   run_shell([](platform::App& app) {
     const auto& icon = app.context().window_icon;
     ASSERT_TRUE(icon);
     GtkWindow* window = app.window("main")->gtk_window();
     ASSERT_TRUE(wait_until([&] { return gtk_widget_get_realized(GTK_WIDGET(window)); }));
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (GDK_IS_WAYLAND_SURFACE(surface)) {
+      std::string id = display_test::desktop_id(window);
+      ASSERT_FALSE(id.empty());
+      EXPECT_EQ(display_test::desktop({"app-id", id}), app.context().settings.identifier);
+      return;
+    }
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
     Atom type = None;
     int format = 0;
@@ -252,7 +327,6 @@ TEST(MainWindow, CarriesTheContextsIconPixelsOnX11) {
 }  // namespace
 
 namespace {
-
 TEST(MainWindow, AboutShowsTheNameAndVersion) {
   run_shell([](platform::App& app) {
     g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()), "about", nullptr);
@@ -276,23 +350,8 @@ TEST(MainWindow, AboutShowsTheNameAndVersion) {
 }  // namespace
 
 namespace {
-
 void activate(platform::App& app, const char* action) {
   g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()), action, nullptr);
-}
-
-void focus_for_keys(GtkWindow* window) {
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-  gtk_window_present(window);
-  XSetInputFocus(display, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
-  XSync(display, False);
-  wait_until([&] { return gtk_window_is_active(window); });
-}
-
-bool keys(const char* args) {
-  std::string command = std::string("xdotool ") + args;
-  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST(MainWindow, TypingAndTheEditKeysStayThePagesAndTheEditItemsActOnIt) {
@@ -301,13 +360,13 @@ TEST(MainWindow, TypingAndTheEditKeysStayThePagesAndTheEditItemsActOnIt) {
     ASSERT_TRUE(display_test::load_html(main.view,
                                         "<!doctype html><textarea id=t autofocus></textarea>",
                                         std::string(config::ServiceOrigin) + "/notes"));
-    focus_for_keys(main.window);
+    ASSERT_TRUE(display_test::focus_for_keys(main.window));
     display_test::run_js(main.view, "document.getElementById('t').focus(); return 'focused'");
     auto value = [&] {
       return display_test::run_js(main.view, "return document.getElementById('t').value");
     };
 
-    ASSERT_TRUE(keys("type --delay 20 plot"));
+    ASSERT_TRUE(display_test::type_text("plot"));
     EXPECT_TRUE(wait_until([&] { return value() == "plot"; })) << value();
     // The copy reaches the clipboard from the web process, a moment later.
     GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(main.view));
@@ -316,19 +375,26 @@ TEST(MainWindow, TypingAndTheEditKeysStayThePagesAndTheEditItemsActOnIt) {
                        *static_cast<bool*>(flag) = true;
                      }),
                      &copied);
-    ASSERT_TRUE(keys("key ctrl+a ctrl+c"));
+    ASSERT_TRUE(press_keys({"ctrl+a", "ctrl+c"}));
     EXPECT_TRUE(wait_until([&] { return copied; }));
     g_signal_handlers_disconnect_by_data(clipboard, &copied);
+    // The web process takes messages in order: once a call has come back,
+    // the key presses before it (the releases included) have reached the page.
+    auto keys_handled = [&] {
+      return display_test::run_js(main.view, "return 'handled'") == "handled";
+    };
+    ASSERT_TRUE(keys_handled());
     // The menu's items act on the page as well.
     activate(app, "select-all");
     activate(app, "cut");
     EXPECT_TRUE(wait_until([&] { return value().empty(); })) << value();
     activate(app, "undo");
     EXPECT_TRUE(wait_until([&] { return value() == "plot"; })) << value();
-    ASSERT_TRUE(keys("key End"));
+    ASSERT_TRUE(press_keys({"End"}));
+    ASSERT_TRUE(keys_handled());
     activate(app, "paste");
     EXPECT_TRUE(wait_until([&] { return value() == "plotplot"; })) << value();
-    ASSERT_TRUE(keys("key ctrl+v"));
+    ASSERT_TRUE(press_keys({"ctrl+v"}));
     EXPECT_TRUE(wait_until([&] { return value() == "plotplotplot"; })) << value();
   });
 }
@@ -338,23 +404,32 @@ bool minimised(GtkWindow* window) {
   return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
 }
 
+// What the window manager does is its choice: a compositor without
+// maximised windows (sway) is asked all the same, and Wayland never tells a
+// client that it is minimised.
 TEST(MainWindow, WindowItemsMaximiseGoFullScreenMinimiseAndClose) {
   run_shell([](platform::App& app) {
     MainWindow main = main_window(app);
     ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main.window); }));
-    activate(app, "maximize");
-    EXPECT_TRUE(wait_until([&] { return gtk_window_is_maximized(main.window); }));
-    activate(app, "maximize");
-    EXPECT_TRUE(wait_until([&] { return !gtk_window_is_maximized(main.window); }));
+    const bool maximises = display_test::desktop({"can", "maximise"}) == "yes";
+    const bool tells_minimised = display_test::desktop({"can", "tell-minimised"}) == "yes";
+    if (maximises) {
+      activate(app, "maximize");
+      EXPECT_TRUE(wait_until([&] { return gtk_window_is_maximized(main.window); }));
+      activate(app, "maximize");
+      EXPECT_TRUE(wait_until([&] { return !gtk_window_is_maximized(main.window); }));
+    }
     activate(app, "fullscreen");
     EXPECT_TRUE(wait_until([&] { return gtk_window_is_fullscreen(main.window); }));
     activate(app, "fullscreen");
     EXPECT_TRUE(wait_until([&] { return !gtk_window_is_fullscreen(main.window); }));
     ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main.window); }));
     activate(app, "minimize");
-    EXPECT_TRUE(wait_until([&] { return minimised(main.window); }));
-    gtk_window_present(main.window);
-    ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main.window); }));
+    if (tells_minimised) {
+      EXPECT_TRUE(wait_until([&] { return minimised(main.window); }));
+      gtk_window_present(main.window);
+      ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main.window); }));
+    }
     activate(app, "close-window");
     EXPECT_TRUE(wait_until([&] { return !app.window("main"); }));
   });

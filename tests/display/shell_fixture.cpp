@@ -7,6 +7,7 @@
 #include "config/generated_context.h"
 #include "main/setup.h"
 #include "main/startup.h"
+#include "platform/glib_ptr.h"
 #include "url/url.h"
 
 namespace display_test {
@@ -230,6 +231,90 @@ bool wait_for_opening_page(WebKitWebView* view, std::chrono::milliseconds timeou
   return wait_until(
       [&] { return webkit_web_view_get_main_resource(view) && !webkit_web_view_is_loading(view); },
       timeout);
+}
+
+std::optional<std::string> desktop(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{PLOTVANE_SOURCE_DIR "/tests/display/desktop"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  char* out = nullptr;
+  int status = -1;
+  platform::GErrorOut error;
+  bool spawned = g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_DEFAULT,
+                              nullptr, nullptr, &out, nullptr, &status, error.out());
+  std::string text = out ? out : "";
+  g_free(out);
+  if (!spawned || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string desktop_id(GtkWindow* window) {
+  const char* title = gtk_window_get_title(window);
+  if (!title) return {};
+  std::string id;
+  // The desktop has no event to wait on here: ask again while the loop runs.
+  wait_until([&] {
+    auto found = desktop({"windows", title});
+    if (found && !found->empty()) id = found->substr(0, found->find('\n'));
+    return !id.empty();
+  });
+  return id;
+}
+
+bool focus_for_keys(GtkWindow* window) {
+  gtk_window_present(window);
+  std::string id = desktop_id(window);
+  if (id.empty() || !desktop({"focus", id})) return false;
+  return wait_until([&] { return gtk_window_is_active(window); });
+}
+
+bool press_keys(const std::vector<std::string>& chords) {
+  std::vector<std::string> args{"key"};
+  args.insert(args.end(), chords.begin(), chords.end());
+  return desktop(args).has_value();
+}
+
+bool type_text(const std::string& text) { return desktop({"type", text}).has_value(); }
+
+testing::AssertionResult click_widget(GtkWidget* widget, double x, double y) {
+  // From the widget to its surface, and through popups (menus) to the
+  // window's surface, which the desktop knows.
+  GtkNative* native = gtk_widget_get_native(widget);
+  if (!native) return testing::AssertionFailure() << "the widget is not in a window";
+  graphene_point_t in_widget;
+  graphene_point_t in_native;
+  graphene_point_init(&in_widget, static_cast<float>(x), static_cast<float>(y));
+  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in_widget, &in_native))
+    return testing::AssertionFailure() << "the widget is not in a window";
+  double surface_x = in_native.x;
+  double surface_y = in_native.y;
+  while (true) {
+    // The surface may be larger than the widget tree (a client-side shadow).
+    double shift_x = 0;
+    double shift_y = 0;
+    gtk_native_get_surface_transform(native, &shift_x, &shift_y);
+    surface_x += shift_x;
+    surface_y += shift_y;
+    GdkSurface* surface = gtk_native_get_surface(native);
+    if (!GDK_IS_POPUP(surface)) break;
+    surface_x += gdk_popup_get_position_x(GDK_POPUP(surface));
+    surface_y += gdk_popup_get_position_y(GDK_POPUP(surface));
+    GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(native));
+    native = parent ? gtk_widget_get_native(parent) : nullptr;
+    if (!native) return testing::AssertionFailure() << "a popup without a window";
+    // The popup's position is relative to its parent's surface, shadow included.
+    gtk_native_get_surface_transform(native, &shift_x, &shift_y);
+    surface_x -= shift_x;
+    surface_y -= shift_y;
+  }
+  if (!GTK_IS_WINDOW(native)) return testing::AssertionFailure() << "not in a window";
+  std::string id = desktop_id(GTK_WINDOW(native));
+  if (id.empty()) return testing::AssertionFailure() << "the desktop does not show the window";
+  if (!desktop({"click", id, std::to_string(static_cast<int>(surface_x)),
+                std::to_string(static_cast<int>(surface_y))}))
+    return testing::AssertionFailure() << "the desktop did not click";
+  return testing::AssertionSuccess();
 }
 
 }  // namespace display_test

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 using WebKitWebView = struct _WebKitWebView;
 using GtkWindow = struct _GtkWindow;
+using GtkWidget = struct _GtkWidget;
 
 namespace display_test {
 
@@ -104,5 +106,24 @@ testing::AssertionResult load_html(WebKitWebView* view, const std::string& html,
 // Waits until the view has shown the page it was opened on: a page has
 // come in (the main resource is there) and nothing is loading.
 bool wait_for_opening_page(WebKitWebView* view, std::chrono::milliseconds timeout = LoadTimeout);
+
+// The desktop as a user drives it, the same on either display server
+// (tests/display/desktop): its answer, or nullopt if it failed.
+std::optional<std::string> desktop(const std::vector<std::string>& args);
+
+// The desktop's id of the visible window with `window`'s title, once the
+// desktop shows it; empty if it does not within the time.
+std::string desktop_id(GtkWindow* window);
+
+// Gives `window` the keyboard focus, as a user's click on it would, and
+// waits until GTK knows.
+bool focus_for_keys(GtkWindow* window);
+
+// Real key presses into the focused window: chords such as "ctrl+shift+h".
+bool press_keys(const std::vector<std::string>& chords);
+bool type_text(const std::string& text);
+
+// A click with the primary button at (x, y) of `widget`.
+testing::AssertionResult click_widget(GtkWidget* widget, double x, double y);
 
 }  // namespace display_test

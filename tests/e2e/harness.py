@@ -2,7 +2,8 @@
 its desktop entry into a temporary prefix, the stand-in service on the
 free port of its own, a recording default browser in a temporary XDG
 configuration, and the display and session bus of tests/display/with-display
-(run with --wm, so that focus can be observed).
+(run with --wm, so that focus can be observed): an X server or a Wayland
+compositor, driven alike through tests/display/desktop.
 
 The build tells the drivers where things are through the environment of the
 test. The shell, a test build, reads only PLOTVANE_TEST_PROXY: the address
@@ -96,12 +97,16 @@ def describe(pids):
     return "; ".join(lines)
 
 
-def xdotool(*args, check=False):
-    done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30,
-                          check=False)
+DESKTOP = os.path.join(_HERE, "..", "display", "desktop")
+
+
+def desktop(*args, check=False):
+    """What tests/display/desktop answers, as text without the line end."""
+    done = subprocess.run([sys.executable, DESKTOP, *args], capture_output=True, text=True,
+                          timeout=60, check=False)
     if check and done.returncode != 0:
-        raise AssertionError(f"xdotool {' '.join(args)}: {done.stderr.strip()}")
-    return done
+        raise AssertionError(f"desktop {' '.join(args)}: {done.stderr.strip()}")
+    return done.stdout.strip()
 
 
 class ShellTestCase(unittest.TestCase):
@@ -112,7 +117,8 @@ class ShellTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not BUILD_DIR or not CERT_DIR or not os.environ.get("DISPLAY"):
+        if not BUILD_DIR or not CERT_DIR or not (os.environ.get("DISPLAY")
+                                                  or os.environ.get("WAYLAND_DISPLAY")):
             raise unittest.SkipTest("run through ctest under tests/display/with-display")
         cls.installed = tempfile.TemporaryDirectory(prefix="plotvane-e2e-")
         cls.prefix = os.path.join(cls.installed.name, "prefix")
@@ -230,9 +236,16 @@ class ShellTestCase(unittest.TestCase):
                                           stderr=subprocess.STDOUT, start_new_session=True)
         return self.wait_page("load", "/chart", since=since, timeout=START_TIMEOUT)
 
-    def launch(self, *args, timeout=60):
-        """A second launch of the installed executable; its exit status."""
-        done = subprocess.run([self.executable, *args], env=self.env, stdin=subprocess.DEVNULL,
+    def launch(self, *args, timeout=60, token=False):
+        """A second launch of the installed executable; its exit status.
+        With token, it carries an activation token from the desktop, as a
+        launcher hands one to what it starts (none on X11)."""
+        env = self.env
+        if token:
+            issued = desktop("token", check=True)
+            if issued:
+                env = dict(self.env, XDG_ACTIVATION_TOKEN=issued)
+        done = subprocess.run([self.executable, *args], env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=timeout, check=False)
         return done.returncode
 
@@ -288,14 +301,13 @@ class ShellTestCase(unittest.TestCase):
         self.assertIsNotNone(finder.link, page)
         return finder.link
 
-    # -- the window, seen through the X server -------------------------------
+    # -- the window, seen through the display server --------------------------
 
     def windows(self):
-        found = xdotool("search", "--onlyvisible", "--name", "^Plotvane$")
-        return [line for line in found.stdout.split() if line.strip()]
+        return desktop("windows", "Plotvane").split()
 
     def wait_until(self, condition, timeout=20, what="the condition"):
-        """For state only the X server knows (no event to wait on): asks
+        """For state only the display server knows (no event to wait on): asks
         again every 0.1 s, for at most timeout seconds."""
         deadline = time.monotonic() + timeout
         while not condition():
@@ -304,7 +316,7 @@ class ShellTestCase(unittest.TestCase):
             time.sleep(0.1)
 
     def active_window_name(self):
-        return xdotool("getactivewindow", "getwindowname").stdout.strip()
+        return desktop("focused")
 
     def main_window(self):
         windows = self.windows()
@@ -324,22 +336,13 @@ class ShellTestCase(unittest.TestCase):
 
     def _pixel(self, window, x, y):
         """Brightness (0-255) of one pixel of the window."""
-        done = subprocess.run(["import", "-silent", "-window", window, "-crop", f"1x1+{x}+{y}",
-                               "-colorspace", "Gray", "-depth", "8", "txt:-"],
-                              capture_output=True, text=True, timeout=30, check=False)
-        for token in done.stdout.split():
-            if token.startswith("gray(") or token.startswith("gray"):
-                digits = "".join(c for c in token if c.isdigit() or c == ".")
-                if digits:
-                    value = float(digits)
-                    return value if value > 1 else value * 255
-        return 255
+        value = desktop("pixel", window, str(x), str(y))
+        return int(value) if value.isdigit() else 255
 
     def press_waiting_page_link(self, tabs):
         """Moves the keyboard focus to the n-th link of the waiting page and
-        presses Return, as a user would (real key events through XTEST)."""
+        presses Return, as a user would (real key events)."""
         window = self.wait_for_waiting_page()
-        xdotool("windowactivate", "--sync", window)
-        for _ in range(tabs):
-            xdotool("key", "--clearmodifiers", "Tab", check=True)
-        xdotool("key", "--clearmodifiers", "Return", check=True)
+        desktop("focus", window, check=True)
+        self.wait_until(lambda: self.active_window_name() == "Plotvane", what="the shell's focus")
+        desktop("key", *(["Tab"] * tabs), "Return", check=True)

@@ -1,11 +1,19 @@
 """Second launches and the links they carry, delivered to the running shell
 by running the installed executable again, as the desktop does."""
 
-import subprocess
+import os
+import signal
 import unittest
 from urllib.parse import parse_qs, urlsplit
 
-from harness import ShellTestCase, xdotool
+from harness import ShellTestCase, desktop
+
+
+def end_process(pid):
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
 
 
 class SecondLaunch(ShellTestCase):
@@ -20,6 +28,12 @@ class SecondLaunch(ShellTestCase):
         self.wait_for_waiting_page()
         return self.browser_sign_in_link(opened["url"])
 
+    def move_focus_away(self):
+        other = desktop("away", check=True)
+        if other:
+            self.addCleanup(end_process, int(other))
+        self.wait_until(lambda: self.active_window_name() != "Plotvane", what="the focus elsewhere")
+
     def assert_no_finish(self, seconds=3):
         self.assert_quiet(seconds, kind="request", path=lambda p: p.startswith("/app-connect/finish"))
 
@@ -33,17 +47,13 @@ class SecondLaunch(ShellTestCase):
 
     def test_without_a_link_focuses_the_one_window(self):
         self.start_shell()
-        other = subprocess.Popen(["xmessage", "another window"],
-                                 stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(other.wait)
-        self.addCleanup(other.terminate)
-        found = xdotool("search", "--sync", "--onlyvisible", "--class", "Xmessage")
-        xdotool("windowactivate", "--sync", found.stdout.split()[0], check=True)
-        self.wait_until(lambda: self.active_window_name() != "Plotvane", what="the other window's focus")
+        self.move_focus_away()
 
         since = self.service.last_seq()
-        self.assertEqual(self.launch(), 0)
-        self.assertEqual(self.launch("--some", "junk", "https://evil.example/"), 0)
+        self.assertEqual(self.launch(token=True), 0)
+        self.wait_until(lambda: self.active_window_name() == "Plotvane", what="the shell's focus")
+        self.move_focus_away()
+        self.assertEqual(self.launch("--some", "junk", "https://evil.example/", token=True), 0)
         self.wait_until(lambda: self.active_window_name() == "Plotvane", what="the shell's focus")
         self.assertEqual(len(self.windows()), 1)
         self.assertEqual(self.requests("/chart", since=since), [], "no second window loaded the chart")

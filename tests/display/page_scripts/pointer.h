@@ -1,5 +1,5 @@
 // Real pointer input for the display tests: a click that reaches the page
-// through the X server, the window and the web view, as a user's does.
+// through the display server, the window and the web view, as a user's does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace display_test {
 
 // Clicks the middle of the top frame's element with id `element_id`, as
-// drawn now, with the primary button (xdotool on the window's X id).
+// drawn now, with the primary button (through tests/display/desktop).
 testing::AssertionResult click_element(PageDriver& page, const std::string& element_id);
 
 }  // namespace display_test

@@ -1,6 +1,7 @@
 // Pictures of what a person sees in the main window, for reviewers: the
 // chart page, a service page with the back-to-chart button, and the waiting
-// page. Run by scripts/screenshots; not a test of its own.
+// page, and the About window with the icon. Run by scripts/screenshots; not
+// a test of its own.
 //
 //   display_page_script_screenshots --out=DIR
 #include <gtest/gtest.h>
@@ -12,11 +13,7 @@
 
 #include "config/build_config.h"
 #include "page_driver.h"
-#include "platform/glib_ptr.h"
 #include "shell_fixture.h"
-
-// Last: Xlib defines macros such as Status.
-#include <gdk/x11/gdkx.h>
 
 namespace {
 
@@ -27,7 +24,16 @@ using display_test::ShellSession;
 std::filesystem::path out_dir = "build/screenshots";
 
 // Waits until the page has drawn two frames and the window has shown them,
-// then has the X server give the window's pixels, menu bar included.
+// then has the display server give the window's pixels, menu bar included
+// (tests/display/desktop: in device pixels, so at scale 2 twice the size).
+void shoot_window(GtkWindow* window, const std::string& name) {
+  const std::string id = display_test::desktop_id(window);
+  ASSERT_FALSE(id.empty()) << "the desktop does not show the window";
+  const std::string file = (out_dir / name).string();
+  ASSERT_TRUE(display_test::desktop({"screenshot", id, file})) << "no screenshot of " << name;
+  std::printf("screenshot: %s\n", file.c_str());
+}
+
 void shoot(PageDriver& page, const std::string& name) {
   ASSERT_EQ(
       display_test::run_js(
@@ -36,18 +42,7 @@ void shoot(PageDriver& page, const std::string& name) {
           " return 'drawn';"),
       "drawn");
   page.let_timers_run(300ms);  // the compositor's present, which the page cannot see
-  GdkSurface* surface = gtk_native_get_surface(gtk_widget_get_native(GTK_WIDGET(page.view())));
-  ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
-  const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
-  const std::string file = (out_dir / name).string();
-  const char* argv[] = {"import", "-window", xid.c_str(), file.c_str(), nullptr};
-  int status = -1;
-  platform::GErrorOut error;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                           nullptr, nullptr, nullptr, &status, error.out()) &&
-              g_spawn_check_wait_status(status, nullptr))
-      << "import (ImageMagick) failed: " << error.message();
-  std::printf("screenshot: %s\n", file.c_str());
+  shoot_window(GTK_WINDOW(gtk_widget_get_native(GTK_WIDGET(page.view()))), name);
 }
 
 TEST(Screenshots, ChartServicePageAndWaitingPage) {
@@ -63,6 +58,23 @@ TEST(Screenshots, ChartServicePageAndWaitingPage) {
 
     ASSERT_TRUE(s.page.load(std::string(config::WaitingPageUrl)));
     shoot(s.page, "waiting-page.png");
+
+    // The window icon as the shell draws it itself: the About window's logo.
+    g_action_group_activate_action(G_ACTION_GROUP(s.app.gtk_application()), "about", nullptr);
+    GtkWindow* about = nullptr;
+    ASSERT_TRUE(display_test::wait_until([&] {
+      GListModel* toplevels = gtk_window_get_toplevels();
+      for (guint i = 0; !about && i < g_list_model_get_n_items(toplevels); ++i) {
+        GObject* window = G_OBJECT(g_list_model_get_item(toplevels, i));
+        if (GTK_IS_ABOUT_DIALOG(window) && gtk_widget_get_mapped(GTK_WIDGET(window)))
+          about = GTK_WINDOW(window);
+        g_object_unref(window);
+      }
+      return about != nullptr;
+    }));
+    s.page.let_timers_run(300ms);  // its first frame on screen
+    shoot_window(about, "about-with-icon.png");
+    gtk_window_destroy(about);
   });
 }
 
