@@ -15,6 +15,7 @@
 #include "platform/glib_ptr.h"
 #include "platform/menu.h"
 #include "platform/test_network.h"
+#include "platform/renderer.h"
 
 using WebKitWebView = struct _WebKitWebView;
 
@@ -34,6 +35,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   SetupStep setup = [](App&) { return success(); };
   GeneratedContext context;
   std::optional<TestNetwork> test_network;
+  RendererChoice renderer;
 
   // Main thread only, from here on.
   RefPtr<GtkApplication> gtk_app;

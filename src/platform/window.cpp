@@ -247,6 +247,9 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr));
+  if (core->renderer.webkit_no_compositing)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* window = gtk_application_window_new(core->gtk_app.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
