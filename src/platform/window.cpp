@@ -265,13 +265,6 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   if (min_inner_size_)
     gtk_widget_set_size_request(GTK_WIDGET(view), min_inner_size_->width, min_inner_size_->height);
-  if (inner_size_) {
-    // The application window adds its menu bar only once realised.
-    gtk_widget_realize(window);
-    gtk_window_set_default_size(GTK_WINDOW(window), inner_size_->width,
-                                inner_size_->height + menu_bar_height(window, inner_size_->width));
-  }
-
   g_signal_connect_object(view, "decide-policy", G_CALLBACK(on_decide_policy), window,
                           GConnectFlags{});
   g_signal_connect_object(view, "load-changed", G_CALLBACK(on_load_changed), window,
@@ -285,7 +278,15 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
                           GConnectFlags{});
 
   core->add_window(label_, detail::WindowEntry{GTK_WINDOW(window), view});
+  // The page loads while GTK realises the window: the web process starts now.
   webkit_web_view_load_uri(view, url_.c_str());
+
+  if (inner_size_) {
+    // The application window adds its menu bar only once realised.
+    gtk_widget_realize(window);
+    gtk_window_set_default_size(GTK_WINDOW(window), inner_size_->width,
+                                inner_size_->height + menu_bar_height(window, inner_size_->width));
+  }
   gtk_window_present(GTK_WINDOW(window));
   return WebViewWindow(core, label_);
 }
