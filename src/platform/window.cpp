@@ -9,6 +9,7 @@
 #include "platform/call_channel.h"
 #include "platform/fullscreen_notice.h"
 #include "platform/main_thread.h"
+#include "platform/start_up_memory.h"
 #include "platform/window_icon.h"
 
 namespace platform {
@@ -280,6 +281,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   core->add_window(label_, detail::WindowEntry{GTK_WINDOW(window), view});
   // The page loads while GTK realises the window: the web process starts now.
   webkit_web_view_load_uri(view, url_.c_str());
+  release_start_up_heap_after_first_load(view);
 
   if (inner_size_) {
     // The application window adds its menu bar only once realised.
