@@ -40,8 +40,8 @@ def parse_args():
     p = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     p.add_argument('--rounds', type=int, default=5, help='measured rounds (default 5)')
     p.add_argument('--warmup', type=int, default=1, help='unmeasured rounds first, to warm the file cache')
-    p.add_argument('--shell', default=os.path.join(ROOT, 'build/dev/plotvane'),
-                   help="the shell's test build")
+    p.add_argument('--shell', default=os.path.join(ROOT, 'build/profile/plotvane'),
+                   help="the shell's optimised test build")
     p.add_argument('--floor', default=os.path.join(ROOT, 'build/bench/bench/startup/startup_floor'))
     p.add_argument('--chromium', default=shutil.which('chromium') or '/usr/bin/chromium')
     p.add_argument('--programs', default='shell,floor,floor-timer,floor-cairo,floor-cairo-timer,chromium',
