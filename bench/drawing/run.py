@@ -43,6 +43,8 @@ def parse_args():
                    help="the shell's optimised test build")
     p.add_argument('--floor', default=os.path.join(ROOT, 'build/bench/bench/startup/startup_floor'))
     p.add_argument('--chromium', default=shutil.which('chromium') or '/usr/bin/chromium')
+    p.add_argument('--proxy', default=bench_session.DEFAULT_PROXY,
+                   help='the stand-in service as an http proxy, started here unless one answers')
     p.add_argument('--timeout', type=float, default=60.0, help='seconds a run may take in all')
     p.add_argument('--json', help='also write every run as JSON to this file')
     args = p.parse_args()
@@ -50,7 +52,8 @@ def parse_args():
     origin = settings.get('PLOTVANE_SERVICE_ORIGIN', 'https://plotvane.com')
     args.origin = origin
     args.url = origin + '/chart?source=desktop'
-    args.proxy = settings.get('PLOTVANE_TEST_PROXY', bench_session.DEFAULT_PROXY)
+    # The shell's test build finds the stand-in through its environment.
+    os.environ['PLOTVANE_TEST_PROXY'] = args.proxy
     args.cert = settings.get('PLOTVANE_TEST_CERT', os.path.join(os.path.dirname(args.shell), 'standin/cert.pem'))
     args.service_host = re.match(r'https://([^/:]+)', args.url).group(1)
     args.blocked_domain = settings.get('PLOTVANE_BLOCKED_DOMAIN', 'plotvane-studio.com')
