@@ -14,8 +14,8 @@
 #include "platform/app.h"
 #include "platform/glib_ptr.h"
 #include "platform/menu.h"
-#include "platform/test_network.h"
 #include "platform/renderer.h"
+#include "platform/test_network.h"
 
 using WebKitWebView = struct _WebKitWebView;
 

@@ -7,15 +7,14 @@
 #include <array>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
-#define PLOTVANE_LOG_DOMAIN "plotvane"
-
 namespace platform {
 namespace {
+
+constexpr const char* LogDomain = "plotvane";
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -112,8 +111,7 @@ void apply_before_gtk(const RendererChoice& choice) {
   if (choice.gtk_cairo) g_setenv("GSK_RENDERER", "cairo", TRUE);
   const char* gtk = choice.gtk_cairo ? "cairo (ours)" : "as GTK chooses";
   const char* webkit = choice.webkit_no_compositing ? "no compositing (ours)" : "as WebKit chooses";
-  g_log(PLOTVANE_LOG_DOMAIN, G_LOG_LEVEL_DEBUG,
-        "renderer: %s GL (%s): GTK %s, WebKit %s; decided in %ld us",
+  g_log(LogDomain, G_LOG_LEVEL_DEBUG, "renderer: %s GL (%s): GTK %s, WebKit %s; decided in %ld us",
         choice.software_gl ? "software" : "hardware", choice.reason.c_str(), gtk, webkit,
         choice.probe_us);
 }
