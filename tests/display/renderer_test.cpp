@@ -20,7 +20,6 @@ namespace {
 using display_test::load_html;
 using display_test::run_js;
 using display_test::run_shell;
-using display_test::wait_for_load;
 using display_test::wait_until;
 
 // Three blocks of 200 x 200 CSS pixels side by side, each drawn by one kind
