@@ -113,7 +113,7 @@ METRICS = (('fps', 'frames per second', 1), ('p95_ms', 'p95 frame time (ms)', 1)
 
 
 def summary(runs, names, pages):
-    width, first = 22, 26
+    width, first = max(22, 2 + max(len(n) for n in names)), 26
     lines = []
     for page in pages:
         mine = [r for r in runs if r['page'] == page]

@@ -23,6 +23,8 @@ PATHS = {
     'no-compositing': (['--no-compositing'], {}),
     'skia-cpu': ([], {'WEBKIT_SKIA_ENABLE_CPU_RENDERING': '1'}),
     'gtk-cairo-skia-cpu': ([], {'GSK_RENDERER': 'cairo', 'WEBKIT_SKIA_ENABLE_CPU_RENDERING': '1'}),
+    'cairo-skia-cpu': (['--no-compositing'], {'GSK_RENDERER': 'cairo', 'WEBKIT_SKIA_ENABLE_CPU_RENDERING': '1'}),
+    'cairo-cpu-canvas': (['--no-compositing', '--no-canvas-acceleration'], {'GSK_RENDERER': 'cairo'}),
 }
 # "floor" is the floor on the GL path, "floor-PATH" on another; "-timer"
 # after either adds the shell's 500 ms page-script timer.
