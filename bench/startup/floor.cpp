@@ -3,7 +3,8 @@
 // reaches the stand-in service the way the shell's test build does: through
 // a loopback proxy, trusting the stand-in's certificate for the page's host.
 //
-//   startup_floor URL PROXY_URL CERT_PEM [--no-compositing] [--script=FILE]
+//   startup_floor URL PROXY_URL CERT_PEM [--no-compositing] [--no-canvas-acceleration]
+//                 [--script=FILE]
 //
 // --script adds FILE as a page script at document end, so the benchmark can
 // price a timer that the shell's own page scripts run.
@@ -21,6 +22,7 @@ struct Options {
   const char* proxy;
   const char* cert;
   bool compositing = true;
+  bool canvas_acceleration = true;
   const char* script = nullptr;
 };
 
@@ -58,6 +60,10 @@ void on_activate(GtkApplication* app, gpointer data) {
     webkit_user_content_manager_add_script(
         webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), script);
   }
+  if (!options->canvas_acceleration) {
+    webkit_settings_set_enable_2d_canvas_acceleration(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), FALSE);
+  }
   if (!options->compositing) {
     webkit_settings_set_hardware_acceleration_policy(
         webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
@@ -74,7 +80,9 @@ void on_activate(GtkApplication* app, gpointer data) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s URL PROXY_URL CERT_PEM [--no-compositing] [--script=FILE]\n",
+    std::fprintf(stderr,
+                 "usage: %s URL PROXY_URL CERT_PEM [--no-compositing] [--no-canvas-acceleration] "
+                 "[--script=FILE]\n",
                  argv[0]);
     return 2;
   }
@@ -82,6 +90,8 @@ int main(int argc, char** argv) {
   for (int i = 4; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-compositing") == 0) {
       options.compositing = false;
+    } else if (std::strcmp(argv[i], "--no-canvas-acceleration") == 0) {
+      options.canvas_acceleration = false;
     } else if (std::strncmp(argv[i], "--script=", 9) == 0) {
       options.script = argv[i] + 9;
     }

@@ -22,7 +22,6 @@ import re
 import signal
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -31,6 +30,7 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import proctree  # noqa: E402
 import session as bench_session  # noqa: E402
+from programs import PROGRAMS, Launch, executable, floor_name, shell_settings  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 PR_SET_CHILD_SUBREAPER = 36
@@ -40,12 +40,18 @@ def parse_args():
     p = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     p.add_argument('--rounds', type=int, default=5, help='measured rounds (default 5)')
     p.add_argument('--warmup', type=int, default=1, help='unmeasured rounds first, to warm the file cache')
-    p.add_argument('--shell', default=os.path.join(ROOT, 'build/dev/plotvane'),
-                   help="the shell's test build")
+    p.add_argument('--shell', default=os.path.join(ROOT, 'build/profile/plotvane'),
+                   help="the shell's optimised test build")
     p.add_argument('--floor', default=os.path.join(ROOT, 'build/bench/bench/startup/startup_floor'))
     p.add_argument('--chromium', default=shutil.which('chromium') or '/usr/bin/chromium')
-    p.add_argument('--programs', default='shell,floor,floor-timer,floor-cairo,chromium',
+    p.add_argument('--programs', default='shell,floor,floor-timer,floor-cairo,floor-cairo-timer,chromium',
                    help='comma-separated, from: ' + ', '.join(PROGRAMS) + ' (see README.md)')
+    p.add_argument('--starts', default='first,everyday',
+                   help='first (a fresh profile each run), everyday (each program keeps its profile '
+                   'and caches from its earlier starts), or both (default)')
+    p.add_argument('--same-path', default='cairo',
+                   help="the rendering path of the floor the shell's targets compare with: the one the "
+                   'shell takes on this machine (default cairo, its choice on software GL)')
     p.add_argument('--url', help="the chart page (default: the shell build's chart address)")
     p.add_argument('--proxy', help='the stand-in service as an http proxy, started here unless one '
                    "answers (default: the shell build's test proxy)")
@@ -70,119 +76,13 @@ def parse_args():
     return args
 
 
-def shell_settings(shell):
-    """The PLOTVANE_ cache variables of the build the shell binary sits in."""
-    settings = {}
-    try:
-        with open(os.path.join(os.path.dirname(os.path.abspath(shell)), 'CMakeCache.txt'), encoding='utf-8') as f:
-            for line in f:
-                m = re.match(r'(PLOTVANE_[A-Z_]+):[A-Z]+=(.*)$', line.rstrip('\n'))
-                if m:
-                    settings[m.group(1)] = m.group(2)
-    except OSError:
-        pass
-    return settings
-
-
-# --- the programs -----------------------------------------------------------
-
-def page_timer_script(url, directory):
-    """The shell's 500 ms page-script timer, for the floor to run as well: the
-    shell's own script with its build-time placeholders filled in."""
-    source_path = os.path.join(ROOT, 'src/main/page_scripts/back_to_chart_button.js')
-    host = re.match(r'https://([^/:]+)', url).group(1)
-    values = {'SERVICE_HOST_PATTERN': re.escape(host).replace('\\-', '-'), 'CHART_URL': url}
-    with open(source_path, encoding='utf-8') as f:
-        text = re.sub(r'@([A-Z_]+)@', lambda m: values.get(m.group(1), 'unused'), f.read())
-    path = os.path.join(directory, 'timer.js')
-    with open(path, 'w', encoding='utf-8') as f:
-        f.write(text)
-    return path
-
-
-# The floor's variants: its arguments after the three it always takes, and
-# what they add to its environment. "timer" stands for the page-timer script.
-FLOORS = {
-    'floor': ([], {}),
-    'floor-timer': (['timer'], {}),
-    'floor-cairo': (['--no-compositing'], {'GSK_RENDERER': 'cairo'}),
-    'floor-gtk-cairo': ([], {'GSK_RENDERER': 'cairo'}),
-    'floor-no-compositing': (['--no-compositing'], {}),
-}
-PROGRAMS = ('shell', *FLOORS, 'chromium')
-
-
-def command(name, args, profile, spki, url):
-    """argv and environment of one run of program `name` on `url` with a fresh profile."""
-    env = dict(os.environ)
-    # A fresh profile for every run: WebKit keeps its data under the XDG folders.
-    for var in ('XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_STATE_HOME'):
-        folder = os.path.join(profile, var.lower())
-        os.makedirs(folder)
-        env[var] = folder
-    env['GTK_A11Y'] = 'none'
-    if name == 'shell':
-        return [args.shell], env
-    if name in FLOORS:
-        extra, variables = FLOORS[name]
-        argv = [args.floor, url, args.proxy, args.cert]
-        argv += ['--script=' + page_timer_script(args.url, profile) if a == 'timer' else a for a in extra]
-        env.update(variables)
-        return argv, env
-    if name == 'chromium':
-        argv = [args.chromium, '--app=' + url, '--user-data-dir=' + os.path.join(profile, 'chromium'),
-                '--proxy-server=' + args.proxy, '--ignore-certificate-errors-spki-list=' + spki,
-                '--window-size=1280,820', '--password-store=basic', '--no-default-browser-check',
-                '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync']
-        if os.geteuid() == 0:
-            argv.append('--no-sandbox')
-        return argv, env
-    raise AssertionError(name)
-
-
-# --- one run ----------------------------------------------------------------
-
-class Launch:
-    """One program started on a page with a fresh profile; ended, and its
-    profile removed, on leaving."""
-
-    def __init__(self, name, args, spki, keep, url):
-        self._keep = keep
-        self.profile = tempfile.mkdtemp(prefix=f'startup-{name}-')
-        self._argv, self._env = command(name, args, self.profile, spki, url)
-
-    def __enter__(self):
-        self._log = open(os.path.join(self.profile, 'output.log'), 'wb')
-        self.started = time.time()
-        self.child = subprocess.Popen(self._argv, env=self._env, stdin=subprocess.DEVNULL,
-                                      stdout=self._log, stderr=self._log, start_new_session=True)
-        return self
-
-    def output(self):
-        self._log.flush()
-        with open(self._log.name, 'rb') as f:
-            return f.read().decode('utf-8', 'replace')
-
-    def failure(self, what):
-        """`what`, the exit status if there is one, and the end of the program's output."""
-        ended = self.child.poll()
-        return {'error': what + (f' (exit {ended})' if ended is not None else ''), 'output': self.output()[-600:]}
-
-    def __exit__(self, *_):
-        try:
-            proctree.end_tree(self.child, os.getpid(), exclude=self._keep)
-            self._log.close()
-        finally:
-            shutil.rmtree(self.profile, ignore_errors=True)
-
-
-def run_once(name, args, events, spki, keep):
-    """Starts `name` on the chart page, measures it, ends it. Returns a dict
-    of measurements, or one with an 'error' when the page never painted."""
+def run_once(name, args, events, spki, keep, profile=None):
+    """Starts `name` on the chart page (with a fresh profile, or the one in
+    the folder `profile`), measures it, ends it. Returns a dict of
+    measurements, or one with an 'error' when the page never painted."""
     events.skip_to_end()
     result = {'program': name}
-    with Launch(name, args, spki, keep, args.url) as run:
+    with Launch(name, args, spki, keep, args.url, profile) as run:
         painted = events.wait_for('frame', run.started + args.timeout, run.child)
         if painted is None:
             seen = ', '.join(sorted(events.seen)) or 'nothing'
@@ -251,6 +151,8 @@ METRICS = (('start_s', 'start to paint', 's', 3), ('request_s', 'start to page r
            ('footprint_mib', 'pages held', 'MiB', 1),
            ('idle_cpu_ms', 'idle CPU, ticks', 'ms', 0), ('idle_sched_ms', 'idle CPU, sched', 'ms', 1),
            ('processes', 'processes', '', 0))
+STARTS = {'first': 'first start: a fresh profile each run',
+          'everyday': 'everyday start: each program keeps its profile and caches'}
 RATIOS = ('start_s', 'request_s', 'pss_mib', 'rss_mib', 'footprint_mib', 'idle_sched_ms')
 
 
@@ -271,7 +173,46 @@ def _paired_ratios(runs, a, b, key):
     return [p[a] / p[b] for p in rounds.values() if a in p and b in p and p[b] > 0]
 
 
-def summary(runs, names, idle_seconds):
+def targets(runs, floor, floor_timer):
+    """The shell's targets, from the medians: start no later than Chromium's
+    app window and within 5 % of the floor on the same rendering path;
+    memory at most 0.8 x Chromium's; idle CPU no more than the floor
+    running the page scripts' timer."""
+    def m(name, key):
+        return _median(runs, name, key)
+
+    def verdict(ok):
+        return 'met' if ok else 'MISSED'
+
+    lines = ['', f'targets (medians; the same-path floor is {floor})']
+    start = m('shell', 'start_s')
+    if start is None:
+        return lines + ['  the shell never painted']
+    if m(floor, 'start_s') is not None:
+        limit = 1.05 * m(floor, 'start_s')
+        lines.append(f'  start    shell {start:.3f} s <= 1.05 x {floor} = {limit:.3f} s: {verdict(start <= limit)}')
+    if m('chromium', 'start_s') is not None:
+        limit = m('chromium', 'start_s')
+        lines.append(f'  start    shell {start:.3f} s <= 1.0 x chromium = {limit:.3f} s: {verdict(start <= limit)}')
+    # PSS moves with whatever else maps the same libraries; the pages held do not.
+    for key, label in (('pss_mib', 'PSS'), ('footprint_mib', 'held')):
+        mine, theirs = m('shell', key), m('chromium', key)
+        if mine is not None and theirs is not None:
+            lines.append(f'  memory   shell {mine:.1f} MiB {label} <= 0.8 x chromium = {0.8 * theirs:.1f} MiB: '
+                         f'{verdict(mine <= 0.8 * theirs)}')
+        mine, theirs = m('shell', key), m(floor, key)
+        if mine is not None and theirs is not None:
+            lines.append(f'           shell {mine:.1f} MiB {label}, {floor} {theirs:.1f} MiB: '
+                         f'{mine - theirs:+.1f} MiB')
+    idle, timer_idle = m('shell', 'idle_sched_ms'), m(floor_timer, 'idle_sched_ms')
+    if idle is not None and timer_idle is not None:
+        lines.append(f'  idle CPU shell {idle:.1f} ms <= {floor_timer} {timer_idle:.1f} ms: {verdict(idle <= timer_idle)}')
+    elif idle is not None:
+        lines.append(f'  idle CPU shell {idle:.1f} ms (add {floor_timer} to price the page timer)')
+    return lines
+
+
+def summary(runs, names, idle_seconds, same_path):
     """The medians and ranges per program, the shell's ratios and the targets."""
     width, first = 24, 28
     lines = [f"{'median [min..max]':<{first}}" + ''.join(f'{n:>{width}}' for n in names)]
@@ -297,33 +238,9 @@ def summary(runs, names, idle_seconds):
                     continue
                 per_round = _paired_ratios(runs, 'shell', other, key)
                 span = f' [{min(per_round):.2f}..{max(per_round):.2f}]' if per_round else ''
-                lines.append(f'  shell/{other:<12} {label:<22} {a / b:6.2f}{span}')
+                lines.append(f'  shell/{other:<20} {label:<22} {a / b:6.2f}{span}')
 
-    start, floor_start = _median(runs, 'shell', 'start_s'), _median(runs, 'floor', 'start_s')
-    if start is not None and floor_start is not None:
-        pss, floor_pss = _median(runs, 'shell', 'pss_mib'), _median(runs, 'floor', 'pss_mib')
-        idle, floor_idle = _median(runs, 'shell', 'idle_sched_ms'), _median(runs, 'floor', 'idle_sched_ms')
-        timer_idle = _median(runs, 'floor-timer', 'idle_sched_ms')
-
-        def verdict(ok):
-            return 'met' if ok else 'MISSED'
-        lines.append('')
-        lines.append('targets (medians)')
-        lines.append(f'  start    shell {start:.3f} s <= 1.05 x floor {floor_start:.3f} s = {1.05 * floor_start:.3f} s: '
-                     f'{verdict(start <= 1.05 * floor_start)}')
-        lines.append(f'  memory   shell {pss:.1f} MiB PSS <= floor {floor_pss:.1f} + 8 = {floor_pss + 8:.1f} MiB: '
-                     f'{verdict(pss <= floor_pss + 8)}')
-        # PSS moves with whatever else maps the same libraries; the pages held do not.
-        held, floor_held = _median(runs, 'shell', 'footprint_mib'), _median(runs, 'floor', 'footprint_mib')
-        if held is not None and floor_held is not None:
-            lines.append(f'           shell {held:.1f} MiB held <= floor {floor_held:.1f} + 8 = {floor_held + 8:.1f} MiB: '
-                         f'{verdict(held <= floor_held + 8)}')
-        if timer_idle is not None:
-            lines.append(f'  idle CPU shell {idle:.1f} ms <= floor running the 500 ms page timer {timer_idle:.1f} ms '
-                         f'(floor alone {floor_idle:.1f} ms): {verdict(idle <= timer_idle)}')
-        else:
-            lines.append(f'  idle CPU shell {idle:.1f} ms, floor {floor_idle:.1f} ms (add floor-timer to price the timer)')
-
+    lines += targets(runs, floor_name(same_path), floor_name(same_path, timer=True))
     for r in runs:
         if 'error' in r:
             lines.append(f"failed: {r['program']} round {r['round'] + 1}: {r['error']}")
@@ -339,43 +256,57 @@ def main():
     if unknown:
         raise SystemExit(f'run.py: unknown program(s) {", ".join(unknown)}; known: {", ".join(PROGRAMS)}')
     for n in names:
-        path = {'shell': args.shell, 'chromium': args.chromium}.get(n, args.floor)
+        path = executable(n, args)
         if not (os.path.isfile(path) and os.access(path, os.X_OK)):
             raise SystemExit(f'run.py: {n}: {path} is not an executable (build it first)')
+    starts = [k.strip() for k in args.starts.split(',') if k.strip()]
+    if not starts or any(k not in STARTS for k in starts):
+        raise SystemExit(f'run.py: --starts takes {" and ".join(STARTS)}')
 
     # Orphans of a program (daemonising helpers) come back to us, so they are
     # still counted in its tree and still ended with it.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
-    with bench_session.Session(args) as session:
-        spki = bench_session.spki_sha256(args.cert)
-        probed = {}
-        for name in names:
-            if name != 'shell':
-                probed[name] = capabilities(name, args, session.events, spki, session.keep)
-                print(f'{"engine":>12} {name:<12} {json.dumps(probed[name])}', flush=True)
-        runs = []
-        total = args.warmup + args.rounds
-        for index in range(total):
-            measured = index >= args.warmup
-            # Rotate the order, so no program always runs first after a pause.
-            order = names[index % len(names):] + names[:index % len(names)]
-            for name in order:
-                session.ensure_standin()
-                r = run_once(name, args, session.events, spki, session.keep)
-                r['round'] = index - args.warmup
-                label = f'round {r["round"] + 1}/{args.rounds}' if measured else 'warm-up'
-                shown = ', '.join(f'{k}={v:.3f}' if isinstance(v, float) else f'{k}={v}'
-                                  for k, v in r.items() if k not in ('program', 'round', 'output'))
-                print(f'{label:>12} {name:<12} {shown}', flush=True)
-                if measured:
-                    runs.append(r)
-        print()
-        print(summary(runs, names, args.idle))
-        if args.json:
-            with open(args.json, 'w', encoding='utf-8') as f:
-                json.dump({'url': args.url, 'capabilities': probed, 'runs': runs}, f, indent=1)
+    # The everyday start's profiles: one per program, kept from round to
+    # round (the warm-up round makes them), removed at the end.
+    runs = []
+    kept = {n: tempfile.mkdtemp(prefix=f'startup-kept-{n}-') for n in names} if 'everyday' in starts else {}
+    try:
+        with bench_session.Session(args) as session:
+            spki = bench_session.spki_sha256(args.cert)
+            probed = {}
+            for name in names:
+                if name != 'shell':
+                    probed[name] = capabilities(name, args, session.events, spki, session.keep)
+                    print(f'{"engine":>12} {name:<20} {json.dumps(probed[name])}', flush=True)
+            runs = []
+            turns = [(kind, name) for kind in starts for name in names]
+            for index in range(args.warmup + args.rounds):
+                measured = index >= args.warmup
+                # Rotate the order, so no program always runs first after a pause.
+                order = turns[index % len(turns):] + turns[:index % len(turns)]
+                for kind, name in order:
+                    session.ensure_standin()
+                    r = run_once(name, args, session.events, spki, session.keep,
+                                 kept.get(name) if kind == 'everyday' else None)
+                    r.update(round=index - args.warmup, start=kind)
+                    label = f'round {r["round"] + 1}/{args.rounds}' if measured else 'warm-up'
+                    shown = ', '.join(f'{k}={v:.3f}' if isinstance(v, float) else f'{k}={v}'
+                                      for k, v in r.items() if k not in ('program', 'round', 'start', 'output'))
+                    print(f'{label:>12} {kind:<8} {name:<20} {shown}', flush=True)
+                    if measured:
+                        runs.append(r)
+            for kind in starts:
+                print()
+                print(f'== {STARTS[kind]}')
+                print(summary([r for r in runs if r['start'] == kind], names, args.idle, args.same_path))
+            if args.json:
+                with open(args.json, 'w', encoding='utf-8') as f:
+                    json.dump({'url': args.url, 'capabilities': probed, 'runs': runs}, f, indent=1)
+    finally:
+        for folder in kept.values():
+            shutil.rmtree(folder, ignore_errors=True)
     return 0 if runs and all('error' not in r for r in runs) else 1
 
 

@@ -15,6 +15,7 @@
 #include "platform/launch_token.h"
 #include "platform/main_thread.h"
 #include "platform/menu.h"
+#include "platform/renderer.h"
 #include "platform/test_network.h"
 #include "platform/window.h"
 
@@ -254,6 +255,11 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   GMainContext* main_context = g_main_context_default();
   if (!g_main_context_acquire(main_context))
     return Error{"the main context belongs to another thread"};
+
+  // Before GTK starts: it picks its renderer once, for the first surface.
+  core->renderer = decide_renderer();
+  apply_before_gtk(core->renderer);
+  if (core->link_opener) core->link_opener->keep_from_launched(core->renderer);
 
   core->gtk_app = adopt_ref(detail::new_application(id.c_str(), flags));
   GApplication* application = G_APPLICATION(core->gtk_app.get());

@@ -14,6 +14,7 @@
 #include "platform/app.h"
 #include "platform/glib_ptr.h"
 #include "platform/menu.h"
+#include "platform/renderer.h"
 #include "platform/test_network.h"
 
 using WebKitWebView = struct _WebKitWebView;
@@ -34,6 +35,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   SetupStep setup = [](App&) { return success(); };
   GeneratedContext context;
   std::optional<TestNetwork> test_network;
+  RendererChoice renderer;
 
   // Main thread only, from here on.
   RefPtr<GtkApplication> gtk_app;

@@ -62,11 +62,14 @@ void DeepLinkFacility::clear() {
 }
 
 void LinkOpenerFacility::open(std::string_view address) {
-  post_to_main([address = std::string(address)] {
+  post_to_main([address = std::string(address), renderer = renderer_] {
     GdkDisplay* display = gdk_display_get_default();
     RefPtr<GAppLaunchContext> context;
     if (display)
       context = adopt_ref(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+    else if (renderer.gtk_cairo)
+      context = adopt_ref(g_app_launch_context_new());
+    platform::keep_from_launched(renderer, context.get());
     g_app_info_launch_default_for_uri_async(
         address.c_str(), context.get(), nullptr,
         [](GObject*, GAsyncResult* result, gpointer) {

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/renderer.h"
+
 namespace platform {
 
 class App;
@@ -73,9 +75,12 @@ class LinkOpenerFacility {
   // Any thread. Failures are ignored.
   void open(std::string_view address);
   bool page_script() const { return page_script_; }
+  // What the shell set for its own rendering stays out of the programs it opens.
+  void keep_from_launched(RendererChoice renderer) { renderer_ = std::move(renderer); }
 
  private:
   bool page_script_;
+  RendererChoice renderer_;
 };
 
 }  // namespace platform

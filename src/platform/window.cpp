@@ -10,6 +10,7 @@
 #include "platform/call_channel.h"
 #include "platform/fullscreen_notice.h"
 #include "platform/main_thread.h"
+#include "platform/start_up_memory.h"
 #include "platform/window_icon.h"
 
 namespace platform {
@@ -254,6 +255,9 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr));
+  if (core->renderer.webkit_no_compositing)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* window = gtk_application_window_new(core->gtk_app.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
@@ -269,13 +273,6 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   if (min_inner_size_)
     gtk_widget_set_size_request(GTK_WIDGET(view), min_inner_size_->width, min_inner_size_->height);
-  if (inner_size_) {
-    // The application window adds its menu bar only once realised.
-    gtk_widget_realize(window);
-    gtk_window_set_default_size(GTK_WINDOW(window), inner_size_->width,
-                                inner_size_->height + menu_bar_height(window, inner_size_->width));
-  }
-
   g_signal_connect_object(view, "decide-policy", G_CALLBACK(on_decide_policy), window,
                           GConnectFlags{});
   g_signal_connect_object(view, "load-changed", G_CALLBACK(on_load_changed), window,
@@ -289,7 +286,16 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
                           GConnectFlags{});
 
   core->add_window(label_, detail::WindowEntry{GTK_WINDOW(window), view});
+  // The page loads while GTK realises the window: the web process starts now.
   webkit_web_view_load_uri(view, url_.c_str());
+  release_start_up_heap_after_first_load(view);
+
+  if (inner_size_) {
+    // The application window adds its menu bar only once realised.
+    gtk_widget_realize(window);
+    gtk_window_set_default_size(GTK_WINDOW(window), inner_size_->width,
+                                inner_size_->height + menu_bar_height(window, inner_size_->width));
+  }
   gtk_window_present(GTK_WINDOW(window));
   return WebViewWindow(core, label_);
 }

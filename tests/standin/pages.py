@@ -5,6 +5,8 @@ import html
 import json
 from urllib.parse import parse_qs, quote
 
+import draw_pages
+
 REPORT_SCRIPT_PATH = "/__standin/report.js"
 COMMANDS_PATH = "/__standin/commands"
 _COMMAND_MARK = "__STANDIN_COMMANDS_AFTER__"
@@ -254,4 +256,6 @@ def route(req, service):
         return download(req)
     if path == "/api/verify" and req.method == "POST":
         return api_verify(req, service)
+    if path in draw_pages.PAGES:
+        return draw_pages.PAGES[path](req)
     return not_found(req)

@@ -1,0 +1,116 @@
+// The rendering path the shell takes under this display, and that pages
+// still draw on it: a 2D canvas, WebGL 1 and WebGL 2, on screen.
+#include "platform/renderer.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/build_config.h"
+#include "platform/window.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using display_test::load_html;
+using display_test::run_js;
+using display_test::run_shell;
+using display_test::wait_until;
+
+// Three blocks of 200 x 200 CSS pixels side by side, each drawn by one kind
+// of context in its own colour; the page says which contexts it got.
+const char* const Page = R"(<!doctype html>
+<style>body{margin:0;background:#fff}canvas{width:200px;height:200px;display:inline-block}</style>
+<canvas id="c2d" width="200" height="200"></canvas><canvas id="gl1" width="200" height="200"></canvas><canvas id="gl2" width="200" height="200"></canvas>
+<script>
+  var got = [];
+  var g = document.getElementById('c2d').getContext('2d');
+  if (g) { g.fillStyle = 'rgb(255,0,0)'; g.fillRect(0, 0, 200, 200); got.push('2d'); }
+  [['gl1', 'webgl', [0, 1, 0]], ['gl2', 'webgl2', [0, 0, 1]]].forEach(function (c) {
+    var gl = document.getElementById(c[0]).getContext(c[1], { preserveDrawingBuffer: true });
+    if (!gl) return;
+    gl.clearColor(c[2][0], c[2][1], c[2][2], 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    var pixel = new Uint8Array(4);
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    if (pixel[0] === c[2][0] * 255 && pixel[1] === c[2][1] * 255 && pixel[2] === c[2][2] * 255)
+      got.push(c[1]);
+  });
+  window.got = got.join(',');
+</script>)";
+
+// The web view as it is on screen: cairo's ARGB32, in memory B, G, R, A.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<guchar> pixels;
+  std::array<int, 3> at(int x, int y) const {
+    const guchar* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+    return {p[2], p[1], p[0]};
+  }
+};
+
+Shot snapshot(WebKitWebView* view) {
+  struct Taken {
+    bool done = false;
+    GdkTexture* texture = nullptr;
+  } taken;
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Taken*>(data);
+        out->texture =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        out->done = true;
+      },
+      &taken);
+  wait_until([&] { return taken.done; });
+  Shot shot;
+  if (!taken.texture) return shot;
+  shot.width = gdk_texture_get_width(taken.texture);
+  shot.height = gdk_texture_get_height(taken.texture);
+  shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height * 4);
+  gdk_texture_download(taken.texture, shot.pixels.data(), static_cast<gsize>(shot.width) * 4);
+  g_object_unref(taken.texture);
+  return shot;
+}
+
+TEST(Renderer, TheShellTakesTheDetectedPathAndPagesStillDrawCanvasAndWebGl) {
+  // Read before the shell starts: once it runs, GTK's variable may be the shell's own.
+  const platform::RendererChoice expected = platform::decide_renderer();
+  run_shell([&](platform::App& app) {
+    GtkWindow* window = app.window("main")->gtk_window();
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+
+    const char* gtk = G_OBJECT_TYPE_NAME(gtk_native_get_renderer(GTK_NATIVE(window)));
+    const bool composited =
+        webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)) !=
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    std::printf("renderer: %s GL (%s): GTK %s, WebKit %s\n",
+                expected.software_gl ? "software" : "hardware", expected.reason.c_str(), gtk,
+                composited ? "composited" : "without compositing");
+    ::testing::Test::RecordProperty("gtk_renderer", gtk);
+    ::testing::Test::RecordProperty("webkit_compositing", composited ? "on" : "off");
+    if (expected.gtk_cairo) {
+      EXPECT_STREQ(gtk, "GskCairoRenderer");
+    }
+    EXPECT_EQ(composited, !expected.webkit_no_compositing);
+
+    ASSERT_TRUE(load_html(view, Page, std::string(config::ServiceOrigin) + "/draws"));
+    EXPECT_EQ(run_js(view, "return window.got"), "2d,webgl,webgl2");
+    // Drawn is not yet shown: look at the screen's copy, after a frame.
+    run_js(view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
+    Shot shot = snapshot(view);
+    ASSERT_GE(shot.width, 600);
+    EXPECT_EQ(shot.at(100, 100), (std::array<int, 3>{255, 0, 0})) << "2D canvas";
+    EXPECT_EQ(shot.at(300, 100), (std::array<int, 3>{0, 255, 0})) << "WebGL";
+    EXPECT_EQ(shot.at(500, 100), (std::array<int, 3>{0, 0, 255})) << "WebGL 2";
+  });
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "platform/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using platform::choose_renderer;
+using platform::GraphicsDevice;
+using platform::RenderEnvironment;
+
+// The variables a case sets, by name.
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+RenderEnvironment environment(const Variables& variables) {
+  RenderEnvironment env;
+  for (const auto& [name, value] : variables) {
+    if (name == "GSK_RENDERER") env.gsk_renderer = value;
+    if (name == "WEBKIT_DISABLE_COMPOSITING_MODE") env.webkit_disable_compositing = value;
+    if (name == "WEBKIT_FORCE_COMPOSITING_MODE") env.webkit_force_compositing = value;
+    if (name == "WEBKIT_SKIA_ENABLE_CPU_RENDERING") env.webkit_skia_cpu = value;
+    if (name == "LIBGL_ALWAYS_SOFTWARE") env.libgl_always_software = value;
+    if (name == "GALLIUM_DRIVER") env.gallium_driver = value;
+  }
+  return env;
+}
+
+struct Case {
+  const char* name;
+  GraphicsDevice device;
+  Variables env;
+  bool software;
+  bool gtk_cairo;
+  bool webkit_no_compositing;
+};
+
+const GraphicsDevice NoNode{false, ""};
+const GraphicsDevice Intel{true, "i915"};
+
+TEST(RendererChoice, SoftwareGlTakesTheCpuPathAndAGpuKeepsTheEngineDefaults) {
+  const std::vector<Case> cases = {
+      {"no render node at all", NoNode, {}, true, true, true},
+      {"a GPU's driver", Intel, {}, false, false, false},
+      {"amdgpu", {true, "amdgpu"}, {}, false, false, false},
+      {"a render node whose driver is unknown", {true, ""}, {}, false, false, false},
+      {"a GPU's GL_RENDERER",
+       {true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
+       {},
+       false,
+       false,
+       false},
+      {"llvmpipe", {true, "llvmpipe (LLVM 15.0.6, 256 bits)"}, {}, true, true, true},
+      {"softpipe", {true, "softpipe"}, {}, true, true, true},
+      {"swrast", {true, "Mesa SWRast"}, {}, true, true, true},
+      {"a render node with no GPU behind it", {true, "vgem"}, {}, true, true, true},
+      {"a virtual display's render node", {true, "vkms"}, {}, true, true, true},
+      {"LIBGL_ALWAYS_SOFTWARE=1 on a GPU",
+       Intel,
+       {{"LIBGL_ALWAYS_SOFTWARE", "1"}},
+       true,
+       true,
+       true},
+      {"LIBGL_ALWAYS_SOFTWARE=true", Intel, {{"LIBGL_ALWAYS_SOFTWARE", "true"}}, true, true, true},
+      {"LIBGL_ALWAYS_SOFTWARE=0 is off",
+       Intel,
+       {{"LIBGL_ALWAYS_SOFTWARE", "0"}},
+       false,
+       false,
+       false},
+      {"LIBGL_ALWAYS_SOFTWARE empty is off",
+       Intel,
+       {{"LIBGL_ALWAYS_SOFTWARE", ""}},
+       false,
+       false,
+       false},
+      {"GALLIUM_DRIVER=llvmpipe", Intel, {{"GALLIUM_DRIVER", "llvmpipe"}}, true, true, true},
+      {"GALLIUM_DRIVER of a GPU", Intel, {{"GALLIUM_DRIVER", "iris"}}, false, false, false},
+      // What the user chose through the platform's own variables stands.
+      {"GSK_RENDERER chosen", NoNode, {{"GSK_RENDERER", "ngl"}}, true, false, true},
+      {"GSK_RENDERER empty counts as unset", NoNode, {{"GSK_RENDERER", ""}}, true, true, true},
+      {"WEBKIT_DISABLE_COMPOSITING_MODE chosen",
+       NoNode,
+       {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}},
+       true,
+       true,
+       false},
+      {"WEBKIT_FORCE_COMPOSITING_MODE chosen",
+       NoNode,
+       {{"WEBKIT_FORCE_COMPOSITING_MODE", "1"}},
+       true,
+       true,
+       false},
+      {"WebKit's CPU painting chosen",
+       NoNode,
+       {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}},
+       true,
+       true,
+       false},
+      {"both chosen",
+       NoNode,
+       {{"GSK_RENDERER", "gl"}, {"WEBKIT_FORCE_COMPOSITING_MODE", "1"}},
+       true,
+       false,
+       false},
+      {"a GPU with the user's GSK_RENDERER",
+       Intel,
+       {{"GSK_RENDERER", "cairo"}},
+       false,
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::RendererChoice choice = choose_renderer(c.device, environment(c.env));
+    EXPECT_EQ(choice.software_gl, c.software);
+    EXPECT_EQ(choice.gtk_cairo, c.gtk_cairo);
+    EXPECT_EQ(choice.webkit_no_compositing, c.webkit_no_compositing);
+    EXPECT_FALSE(choice.reason.empty());
+  }
+}
+
+}  // namespace
