@@ -199,6 +199,13 @@ GtkWidget* find_label(GtkWidget* root, const char* text) {
   return nullptr;
 }
 
+GtkWidget* menu_bar_of(GtkWindow* window) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window)); c;
+       c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_POPOVER_MENU_BAR(c)) return c;
+  return nullptr;
+}
+
 bool menu_open(GtkWidget* bar) {
   GtkWidget* item = find_label(bar, "Back to Chart");
   return item && gtk_widget_get_mapped(item);
@@ -211,10 +218,7 @@ TEST(MainWindow, TheMenuBarWorksWithKeys) {
   run_shell([](platform::App& app) {
     MainWindow main = main_window(app);
     ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
-    GtkWidget* bar = nullptr;
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(main.window)); c && !bar;
-         c = gtk_widget_get_next_sibling(c))
-      if (GTK_IS_POPOVER_MENU_BAR(c)) bar = c;
+    GtkWidget* bar = menu_bar_of(main.window);
     ASSERT_TRUE(bar);
     ASSERT_TRUE(display_test::focus_for_keys(main.window));
 
@@ -239,10 +243,7 @@ TEST(MainWindow, TheMenuBarWorksWithThePointer) {
   run_shell([](platform::App& app) {
     MainWindow main = main_window(app);
     ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
-    GtkWidget* bar = nullptr;
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(main.window)); c && !bar;
-         c = gtk_widget_get_next_sibling(c))
-      if (GTK_IS_POPOVER_MENU_BAR(c)) bar = c;
+    GtkWidget* bar = menu_bar_of(main.window);
     ASSERT_TRUE(bar);
     ASSERT_TRUE(display_test::focus_for_keys(main.window));
 

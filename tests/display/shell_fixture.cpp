@@ -8,22 +8,13 @@
 #include "main/setup.h"
 #include "main/startup.h"
 #include "platform/glib_ptr.h"
+#include "support/main_loop.h"
 #include "url/url.h"
 
 namespace display_test {
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  bool timed_out = false;
-  guint timer = g_timeout_add(
-      static_cast<guint>(timeout.count()),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timed_out);
-  while (!done() && !timed_out) g_main_context_iteration(nullptr, TRUE);
-  if (!timed_out) g_source_remove(timer);
-  return done();
+  return test_support::run_main_loop_until(done, timeout);
 }
 
 void run_pending() {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+#include "support/main_loop.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,20 +26,6 @@ const std::string& runtime_dir() {
     return path;
   }();
   return dir;
-}
-
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  bool timed_out = false;
-  guint timer = g_timeout_add(
-      static_cast<guint>(timeout.count()),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timed_out);
-  while (!done() && !timed_out) g_main_context_iteration(nullptr, TRUE);
-  if (!timed_out) g_source_remove(timer);
-  return done();
 }
 
 RefPtr<GSocketConnection> connect_raw(const std::string& path) {
@@ -108,12 +96,13 @@ TEST(InstanceSocket, IdleAndTricklingConnectionsHoldUpNeitherTheLoopNorAHandOver
     finished = true;
   });
   // The main loop keeps running meanwhile: this wait is itself driven by it.
-  EXPECT_TRUE(spin_until([&] { return finished && !launches.empty(); }, 20s));
+  EXPECT_TRUE(
+      test_support::run_main_loop_until([&] { return finished && !launches.empty(); }, 20s));
   second.join();
   EXPECT_TRUE(handed_over);
   EXPECT_EQ(launches, std::vector<std::vector<std::string>>{args});
 
-  EXPECT_TRUE(spin_until([&] { return trickle_done.load(); }, 30s));
+  EXPECT_TRUE(test_support::run_main_loop_until([&] { return trickle_done.load(); }, 30s));
   trickler.join();
   EXPECT_TRUE(trickle_closed) << "the trickling connection was kept";
   for (auto& connection : idle) EXPECT_TRUE(closed_by_peer(connection.get(), 20));
