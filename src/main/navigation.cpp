@@ -7,11 +7,22 @@
 
 namespace app {
 
-platform::NavigationHook navigation_hook(platform::App app) {
-  signin::AppHandlePtr handle = std::make_shared<PlatformAppHandle>(std::move(app));
-  return [handle](const std::string& uri) {
+platform::NavigationHook navigation_hook(platform::App app, std::shared_ptr<Recovery> recovery) {
+  signin::AppHandlePtr handle = std::make_shared<PlatformAppHandle>(app);
+  return [app, handle, recovery](const std::string& uri) {
     auto address = url::parse(uri);
     if (!address) return false;
+    if (is_shell_command(*address)) {
+      // Whether the error page is what the window shows is asked of the
+      // window itself: a page cannot claim it.
+      auto window = app.window(MainLabel);
+      if (auto target = window ? recovery->command(address->path(), window->uri()) : std::nullopt) {
+        app.post_to_main([app, target = std::move(*target)] {
+          if (auto main = app.window(MainLabel)) (void)main->navigate(target);
+        });
+        return false;
+      }
+    }
     return signin::handle_navigation(handle, *address);
   };
 }

@@ -2,6 +2,7 @@
 
 #include "config/build_config.h"
 #include "main/chart_url.h"
+#include "main/failure_hooks.h"
 #include "main/link_listener.h"
 #include "main/menu_handler.h"
 #include "main/navigation.h"
@@ -40,6 +41,7 @@ platform::Status setup(platform::App& app) {
   app.on_menu_event(on_menu_event);
 
   url::Url chart = chart_url();
+  auto recovery = std::make_shared<Recovery>(chart);
   auto window =
       platform::WebViewWindowBuilder(app, std::string(MainLabel), std::string(chart.href()))
           .title(std::string(config::ProductName))
@@ -48,7 +50,8 @@ platform::Status setup(platform::App& app) {
           .page_script(std::string(DisplayModeOverride))
           .page_script(std::string(BackToChartButton))
           .page_script(std::move(marker))
-          .on_navigation(navigation_hook(std::move(navigation_app)))
+          .on_navigation(navigation_hook(navigation_app, recovery))
+          .on_failures(failure_hooks(navigation_app, recovery))
           .on_main_frame_commit(commit_hook(std::move(commit_app)))
           .downloads_from(std::string(config::ServiceHost))
           .build();

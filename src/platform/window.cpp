@@ -11,6 +11,7 @@
 #include "platform/fullscreen_notice.h"
 #include "platform/main_thread.h"
 #include "platform/start_up_memory.h"
+#include "platform/unresponsive_notice.h"
 #include "platform/window_icon.h"
 
 namespace platform {
@@ -192,6 +193,13 @@ void WebViewWindow::replace_download_chooser(std::shared_ptr<DownloadChooser> ch
 }
 #endif
 
+std::string WebViewWindow::uri() const {
+  assert_main_thread();
+  const auto* entry = core_->find_window(label_);
+  const char* uri = entry ? webkit_web_view_get_uri(entry->view) : nullptr;
+  return uri ? uri : "";
+}
+
 GtkWindow* WebViewWindow::gtk_window() const {
   assert_main_thread();
   const auto* entry = core_->find_window(label_);
@@ -235,6 +243,10 @@ WebViewWindowBuilder& WebViewWindowBuilder::downloads_from(std::string domain) {
   download_domain_ = std::move(domain);
   return *this;
 }
+WebViewWindowBuilder& WebViewWindowBuilder::on_failures(FailureHooks hooks) {
+  failure_hooks_ = std::move(hooks);
+  return *this;
+}
 
 Result<WebViewWindow> WebViewWindowBuilder::build() {
   assert_main_thread();
@@ -261,7 +273,8 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   GtkWidget* window = gtk_application_window_new(core->gtk_app.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
-  gtk_window_set_child(GTK_WINDOW(window), with_fullscreen_notice(view));
+  gtk_window_set_child(GTK_WINDOW(window),
+                       with_unresponsive_notice(view, with_fullscreen_notice(view)));
 
   auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_),
                                 std::move(commit_hook_)};
@@ -284,6 +297,8 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
       std::string("script-message-with-reply-received::") + CallChannelHandler;
   g_signal_connect_object(manager.get(), call_signal.c_str(), G_CALLBACK(on_call), window,
                           GConnectFlags{});
+
+  watch_failures(GTK_WINDOW(window), view, std::move(failure_hooks_));
 
   core->add_window(label_, detail::WindowEntry{GTK_WINDOW(window), view});
   // The page loads while GTK realises the window: the web process starts now.

@@ -9,6 +9,7 @@
 
 #include "platform/app.h"
 #include "platform/downloads.h"
+#include "platform/load_failures.h"
 #include "platform/result.h"
 
 using GtkWindow = struct _GtkWindow;
@@ -45,6 +46,9 @@ class WebViewWindow {
   // minimised or hidden.
   Status set_focus() const;
 
+  // Main thread; the top frame's address, "" once the window is gone.
+  std::string uri() const;
+
   // Main thread; null once the window is gone.
   GtkWindow* gtk_window() const;
   WebKitWebView* web_view() const;
@@ -76,6 +80,10 @@ class WebViewWindowBuilder {
   // Offers downloads asked for by pages of `domain` and its subdomains in a
   // save dialog; without it, every download is refused.
   WebViewWindowBuilder& downloads_from(std::string domain);
+  // Told of failed loads of the top frame, the end of the web process and
+  // the network coming back. While the web process does not answer, the
+  // window itself offers to wait or to reload.
+  WebViewWindowBuilder& on_failures(FailureHooks hooks);
 
   // Main thread.
   Result<WebViewWindow> build();
@@ -91,6 +99,7 @@ class WebViewWindowBuilder {
   NavigationHook navigation_hook_;
   CommitHook commit_hook_;
   std::string download_domain_;
+  FailureHooks failure_hooks_;
 };
 
 }  // namespace platform

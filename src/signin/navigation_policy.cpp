@@ -43,32 +43,6 @@ bool is_blocked(std::string_view host) {
   });
 }
 
-bool is_on_service_domain(std::string_view host) {
-  constexpr std::string_view Domain = config::ServiceHost;
-  return host == Domain || (host.size() > Domain.size() && host.ends_with(Domain) &&
-                            host[host.size() - Domain.size() - 1] == '.');
-}
-
-// A path whose first two non-empty pieces, once percent-decoded and
-// lower-cased, are "app-connect" and "finish". Browsers and servers may read
-// "/APP-CONNECT//finish" or "/app%2Dconnect/finish" as the finish page too.
-bool is_finish_path(std::string_view path) {
-  std::string text = url::utf8_decode_lossy(url::percent_decode(path));
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  std::string_view rest = text;
-  std::string_view pieces[2];
-  std::size_t found = 0;
-  while (found < 2 && !rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view piece = rest.substr(0, slash);
-    if (!piece.empty()) pieces[found++] = piece;
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  return found == 2 && pieces[0] == "app-connect" && pieces[1] == "finish";
-}
-
 NavDecision from_start(StartOutcome outcome) {
   if (auto* opened = std::get_if<Opened>(&outcome))
     return OpenBrowserAndWait{std::move(opened->browser_url)};
@@ -95,6 +69,32 @@ NavDecision waiting_page_command(Shell& shell, std::string_view path) {
 }
 
 }  // namespace
+
+bool is_on_service_domain(std::string_view host) {
+  constexpr std::string_view Domain = config::ServiceHost;
+  return host == Domain || (host.size() > Domain.size() && host.ends_with(Domain) &&
+                            host[host.size() - Domain.size() - 1] == '.');
+}
+
+// A path whose first two non-empty pieces, once percent-decoded and
+// lower-cased, are "app-connect" and "finish". Browsers and servers may read
+// "/APP-CONNECT//finish" or "/app%2Dconnect/finish" as the finish page too.
+bool is_finish_path(std::string_view path) {
+  std::string text = url::utf8_decode_lossy(url::percent_decode(path));
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string_view rest = text;
+  std::string_view pieces[2];
+  std::size_t found = 0;
+  while (found < 2 && !rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view piece = rest.substr(0, slash);
+    if (!piece.empty()) pieces[found++] = piece;
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return found == 2 && pieces[0] == "app-connect" && pieces[1] == "finish";
+}
 
 NavDecision decide_navigation(Shell& shell, const url::Url& address) {
   // No local file shows in the window, whatever asked for it (a dropped file

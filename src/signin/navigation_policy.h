@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "signin/nav_decision.h"
 #include "signin/shell.h"
 #include "url/url.h"
@@ -15,5 +17,11 @@ NavDecision decide_navigation(Shell& shell, const url::Url& address);
 // are accepted exactly while it shows the waiting page. A decided load may
 // be a sub-frame's or may never commit, so only commits move the flag.
 void note_main_frame_commit(Shell& shell, const url::Url& address);
+
+// The service's host or one of its subdomains, given without trailing dots.
+bool is_on_service_domain(std::string_view host);
+
+// A path that browsers and servers may read as the sign-in's finish page.
+bool is_finish_path(std::string_view path);
 
 }  // namespace signin

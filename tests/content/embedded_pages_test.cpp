@@ -17,7 +17,9 @@ TEST(EmbeddedPages, DecompressToTheFilledInFiles) {
   static const struct {
     const char* path;
     const char* file;
-  } pages[] = {{"/index.html", "index.html"}, {"/waiting.html", "waiting.html"}};
+  } pages[] = {{"/index.html", "index.html"},
+                 {"/waiting.html", "waiting.html"},
+                 {"/error.html", "error.html"}};
 
   const auto table = config::make_embedded_pages();
   EXPECT_EQ(table.size(), std::size(pages));

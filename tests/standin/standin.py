@@ -23,6 +23,7 @@ import os
 import signal
 import socket
 import ssl
+import struct
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -37,7 +38,7 @@ from signin_service import SignInService  # noqa: E402
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _MAX_BODY = 1 << 20
-_CONTROL_PATHS = ("/__report", "/__events", "/__command", pages.COMMANDS_PATH)
+_CONTROL_PATHS = ("/__report", "/__events", "/__command", "/__fault", pages.COMMANDS_PATH)
 
 
 class Request:
@@ -66,14 +67,32 @@ class StandInServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, service_host, blocked_domain, tls, events):
+    def __init__(self, port, service_host, blocked_domain, tls, events, listen_socket=None):
         self.service_host = service_host
         self.blocked_domain = blocked_domain
         self.tls = tls
         self.events = events
         self.signin = SignInService()
         self.commands = CommandQueue()
-        super().__init__(("127.0.0.1", port), Handler)
+        # Paths whose requests are answered by resetting the connection.
+        self.faults = set()
+        self._faults_lock = threading.Lock()
+        if listen_socket is None:
+            super().__init__(("127.0.0.1", port), Handler)
+            return
+        super().__init__(listen_socket.getsockname(), Handler, bind_and_activate=False)
+        self.socket.close()
+        self.socket = listen_socket
+        self.server_address = listen_socket.getsockname()
+        self.server_activate()
+
+    def add_fault(self, path):
+        with self._faults_lock:
+            self.faults.add(path)
+
+    def has_fault(self, path):
+        with self._faults_lock:
+            return path in self.faults
 
     def handle_error(self, request, client_address):
         # A client that hangs up mid-answer (a page navigating away from a
@@ -181,6 +200,9 @@ class Handler(BaseHTTPRequestHandler):
 
         self.server.events.add("request", method=method, scheme=scheme, host=host, path=target,
                                referer=self.headers.get("Referer"))
+        if self.server.has_fault(req.path):
+            self._reset()
+            return
         if req.path == pages.REPORT_SCRIPT_PATH:
             with open(os.path.join(_HERE, "report.js"), "rb") as f:
                 self._send(200, "text/javascript; charset=utf-8", f.read(), head=method == "HEAD")
@@ -227,6 +249,17 @@ class Handler(BaseHTTPRequestHandler):
             self.server.events.add("command", **{**command, "id": command_id})
             self._send(200, "application/json", json.dumps({"id": command_id}).encode("utf-8"))
             return
+        if req.path == "/__fault" and req.method == "POST":
+            fault = self._json_object(req)
+            if fault is None:
+                return
+            if fault.get("how") != "reset" or not isinstance(fault.get("path"), str):
+                self._send(400, "text/plain", b"{\"path\": PATH, \"how\": \"reset\"}, please\n")
+                return
+            self.server.add_fault(fault["path"])
+            self.server.events.add("fault", path=fault["path"], how="reset")
+            self._send(204, "text/plain", b"")
+            return
         if req.path == pages.COMMANDS_PATH and req.method == "GET":
             try:
                 after = int(req.query_value("after") or 0)
@@ -237,6 +270,16 @@ class Handler(BaseHTTPRequestHandler):
             self._send(200, "application/json", json.dumps(commands).encode("utf-8"))
             return
         self._send(405, "text/plain", b"method not allowed\n")
+
+    def _reset(self):
+        """Ends the connection with a TCP reset, as a broken network does."""
+        # Closed with a zero linger time, the socket sends RST, not FIN; in a
+        # tunnel, no TLS close_notify comes first either.
+        self.close_connection = True
+        try:
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        except OSError:
+            pass
 
     def _send(self, status, content_type, payload, headers=None, head=False):
         self.send_response(status)
@@ -280,6 +323,8 @@ def main(argv=None):
     parser.add_argument("--service-host", default="plotvane.com")
     parser.add_argument("--blocked-domain", default="plotvane-studio.com")
     parser.add_argument("--events", help="also append every event to this JSON-lines file")
+    parser.add_argument("--listen-fd", type=int,
+                        help="serve on this inherited socket, bound to loopback (it starts listening)")
     parser.add_argument("--make-cert-only", action="store_true",
                         help="make the certificates and exit")
     args = parser.parse_args(argv)
@@ -289,9 +334,15 @@ def main(argv=None):
         return 0
 
     events = EventLog(args.events)
+    listen_socket = None
+    if args.listen_fd is not None:
+        listen_socket = socket.socket(fileno=args.listen_fd)
+        if listen_socket.getsockname()[0] != "127.0.0.1":
+            print("standin: the inherited socket is not bound to loopback", file=sys.stderr)
+            return 1
     try:
         server = StandInServer(args.port, args.service_host, args.blocked_domain,
-                               tls_context(args.cert_dir), events)
+                               tls_context(args.cert_dir), events, listen_socket)
     except OSError as error:
         print(f"standin: cannot listen on 127.0.0.1:{args.port}: {error}", file=sys.stderr)
         return 1

@@ -1,7 +1,11 @@
 #include "stand_in.h"
 
+#include <arpa/inet.h>
 #include <gio/gio.h>
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "config/build_config.h"
 #include "shell_fixture.h"
@@ -35,16 +40,63 @@ StandIn::StandIn(platform::RefPtr<GSubprocess> process, int port)
           platform::adopt_ref(soup_session_new_with_options("proxy-resolver", nullptr, nullptr))),
       port_(port) {}
 
-std::unique_ptr<StandIn> StandIn::start() {
+std::unique_ptr<ReservedPort> ReservedPort::reserve() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  auto reserved = std::unique_ptr<ReservedPort>(new ReservedPort(fd, ntohs(address.sin_port)));
+  g_setenv(std::string(config::TestProxyVariable).c_str(),
+           ("http://127.0.0.1:" + std::to_string(reserved->port())).c_str(), TRUE);
+  return reserved;
+}
+
+ReservedPort::~ReservedPort() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int ReservedPort::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+std::unique_ptr<StandIn> StandIn::start() { return launch(-1); }
+
+std::unique_ptr<StandIn> StandIn::start_on(ReservedPort& port) {
+  int fd = port.release();
+  if (fd < 0) return nullptr;
+  return launch(fd);
+}
+
+std::unique_ptr<StandIn> StandIn::launch(int listen_fd) {
   const std::string script = std::string(PLOTVANE_SOURCE_DIR) + "/tests/standin/display_pages.py";
   const std::string cert_dir =
       std::filesystem::path(std::string(config::TestCertificate)).parent_path().string();
-  // Any free port: the shell of this test learns it from the environment.
-  const char* argv[] = {"/usr/bin/python3", script.c_str(),   "--port", "0",
-                        "--cert-dir",       cert_dir.c_str(), nullptr};
+  // Any free port, unless handed one: the shell of this test learns it
+  // from the environment.
+  constexpr int ChildFd = 3;
+  std::vector<const char*> argv = {"/usr/bin/python3", script.c_str(), "--cert-dir",
+                                   cert_dir.c_str()};
+  const std::string child_fd = std::to_string(ChildFd);
+  if (listen_fd >= 0) {
+    argv.insert(argv.end(), {"--listen-fd", child_fd.c_str()});
+  } else {
+    argv.insert(argv.end(), {"--port", "0"});
+  }
+  argv.push_back(nullptr);
+  auto launcher = platform::adopt_ref(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE));
+  if (listen_fd >= 0) g_subprocess_launcher_take_fd(launcher.get(), listen_fd, ChildFd);
   GErrorOut error;
   auto process =
-      platform::adopt_ref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, error.out()));
+      platform::adopt_ref(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out()));
   if (!process) {
     std::fprintf(stderr, "stand-in: %s\n", error.message());
     return nullptr;
@@ -121,6 +173,41 @@ std::optional<Json> StandIn::events_after(long since, double wait_seconds) {
   Json events = Json::parse(std::string_view(data, size), nullptr, false);
   if (!events.is_array()) return std::nullopt;
   return events;
+}
+
+unsigned StandIn::send(const char* method, const std::string& path, const std::string& body) {
+  auto message = platform::adopt_ref(soup_message_new(method, (address() + path).c_str()));
+  GUniquePtr<GBytes> bytes(g_bytes_new(body.data(), body.size()));
+  soup_message_set_request_body_from_bytes(message.get(), "application/json", bytes.get());
+  struct Answer {
+    bool done = false;
+  };
+  auto answer = std::make_shared<Answer>();
+  soup_session_send_and_read_async(
+      session_.get(), message.get(), G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* session, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Answer>> held(static_cast<std::shared_ptr<Answer>*>(data));
+        GUniquePtr<GBytes> ignored(
+            soup_session_send_and_read_finish(SOUP_SESSION(session), result, nullptr));
+        (*held)->done = true;
+      },
+      new std::shared_ptr<Answer>(answer));
+  if (!wait_until([&] { return answer->done; }, std::chrono::seconds(10))) return 0;
+  return soup_message_get_status(message.get());
+}
+
+bool StandIn::reset_requests_for(const std::string& path) {
+  return send("POST", "/__fault", Json{{"path", path}, {"how", "reset"}}.dump()) == 204;
+}
+
+bool StandIn::report(const Json& fields) { return send("POST", "/__report", fields.dump()) == 204; }
+
+std::optional<Json> StandIn::find(long since, const Json& pattern) {
+  auto events = events_after(since, 0);
+  if (!events) return std::nullopt;
+  for (const auto& event : *events)
+    if (matches(event, pattern)) return event;
+  return std::nullopt;
 }
 
 long StandIn::last_seq() {

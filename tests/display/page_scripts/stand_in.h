@@ -17,6 +17,26 @@ namespace display_test {
 
 using Json = nlohmann::json;
 
+// A loopback port bound but not listening: connecting to it is refused, as
+// to a service that is down, until a stand-in is started on it. Points the
+// test build's proxy variable at it.
+class ReservedPort {
+ public:
+  static std::unique_ptr<ReservedPort> reserve();
+  ~ReservedPort();
+  ReservedPort(const ReservedPort&) = delete;
+  ReservedPort& operator=(const ReservedPort&) = delete;
+
+  int port() const { return port_; }
+  // Hands the socket over (to a stand-in that starts listening on it).
+  int release();
+
+ private:
+  ReservedPort(int fd, int port) : fd_(fd), port_(port) {}
+  int fd_;
+  int port_;
+};
+
 class StandIn {
  public:
   // Starts the stand-in (with the display tests' extra pages) on a free
@@ -25,6 +45,8 @@ class StandIn {
   // proxy variable at it for the shell started after it.
   // Nothing, with the reason on stderr, when it does not start.
   static std::unique_ptr<StandIn> start();
+  // The same on a reserved port, which it takes over.
+  static std::unique_ptr<StandIn> start_on(ReservedPort& port);
   ~StandIn();
   StandIn(const StandIn&) = delete;
   StandIn& operator=(const StandIn&) = delete;
@@ -32,16 +54,28 @@ class StandIn {
   int port() const { return port_; }
   std::string address() const;  // "http://127.0.0.1:PORT"
 
+  // Makes the stand-in answer every request for `path` by resetting the
+  // connection; main loop.
+  bool reset_requests_for(const std::string& path);
+
+  // Posts a report of the test's own, as a page would; main loop.
+  bool report(const Json& fields);
+
   // The newest event's sequence number (0 before any); main loop.
   long last_seq();
   // Runs the main loop until an event after `since` has every field of
   // `pattern` with the same value; nothing when the time is up.
   std::optional<Json> wait_for(long since, const Json& pattern,
                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The same among the events there are now, without waiting.
+  std::optional<Json> find(long since, const Json& pattern);
 
  private:
   StandIn(platform::RefPtr<GSubprocess> process, int port);
+  static std::unique_ptr<StandIn> launch(int listen_fd);
   std::optional<Json> events_after(long since, double wait_seconds);
+  // Sends a request to the stand-in's own endpoints; the answer's status.
+  unsigned send(const char* method, const std::string& path, const std::string& body);
 
   platform::RefPtr<GSubprocess> process_;
   platform::RefPtr<SoupSession> session_;

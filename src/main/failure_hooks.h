@@ -1,0 +1,17 @@
+// The main window's failure hooks: what the platform reports, put to the
+// recovery rules, and the address they choose loaded in the window.
+#pragma once
+
+#include <memory>
+
+#include "main/recovery.h"
+#include "platform/app.h"
+#include "platform/load_failures.h"
+
+namespace app {
+
+// Hold their own clone of the application handle and share `recovery` with
+// the navigation hook, which carries out the error page's commands.
+platform::FailureHooks failure_hooks(platform::App app, std::shared_ptr<Recovery> recovery);
+
+}  // namespace app

@@ -1,0 +1,101 @@
+#include "platform/load_failures.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit/webkit.h>
+
+#include <optional>
+
+namespace platform {
+namespace {
+
+constexpr const char* HooksKey = "plotvane-failure-hooks";
+
+FailureHooks* hooks_of(gpointer window) {
+  return static_cast<FailureHooks*>(g_object_get_data(G_OBJECT(window), HooksKey));
+}
+
+// Nothing for a load that did not fail: replaced by another load, refused
+// by the navigation hook, or turned into a download.
+std::optional<LoadFailure> failure_of(const GError* error) {
+  if (!error) return LoadFailure::Other;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return std::nullopt;
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR)
+    return std::nullopt;
+  if (error->domain == G_TLS_ERROR) return LoadFailure::Tls;
+  if (error->domain == WEBKIT_NETWORK_ERROR)
+    return error->code == WEBKIT_NETWORK_ERROR_FAILED ||
+                   error->code == WEBKIT_NETWORK_ERROR_TRANSPORT
+               ? LoadFailure::Network
+               : LoadFailure::Other;
+  if (error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR ||
+      error->domain == SOUP_SESSION_ERROR)
+    return LoadFailure::Network;
+  return LoadFailure::Other;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                        gpointer window) {
+  FailureHooks* hooks = hooks_of(window);
+  auto failure = failure_of(error);
+  if (!hooks || !hooks->load_failed || !failure) return FALSE;
+  try {
+    return hooks->load_failed(uri ? uri : "", *failure) ? TRUE : FALSE;
+  } catch (...) {
+    return FALSE;  // nothing unwinds into WebKit; its own text shows
+  }
+}
+
+// Handled here, the engine never offers to go on despite the certificate.
+gboolean on_tls_failed(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags,
+                       gpointer window) {
+  FailureHooks* hooks = hooks_of(window);
+  if (!hooks || !hooks->load_failed) return FALSE;
+  try {
+    return hooks->load_failed(uri ? uri : "", LoadFailure::Tls) ? TRUE : FALSE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer window) {
+  FailureHooks* hooks = hooks_of(window);
+  if (!hooks || !hooks->web_process_ended) return;
+  WebProcessEnd why = WebProcessEnd::Crashed;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = WebProcessEnd::OutOfMemory;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = WebProcessEnd::EndedByShell;
+  const char* uri = webkit_web_view_get_uri(view);
+  try {
+    hooks->web_process_ended(uri ? uri : "", why);
+  } catch (...) {
+  }
+}
+
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer window) {
+  FailureHooks* hooks = hooks_of(window);
+  if (!available || !hooks || !hooks->network_back) return;
+  try {
+    hooks->network_back();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void watch_failures(GtkWindow* window, WebKitWebView* view, FailureHooks hooks) {
+  g_object_set_data_full(G_OBJECT(window), HooksKey, new FailureHooks(std::move(hooks)),
+                         [](gpointer p) { delete static_cast<FailureHooks*>(p); });
+  g_signal_connect_object(view, "load-failed", G_CALLBACK(on_load_failed), window, GConnectFlags{});
+  g_signal_connect_object(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), window,
+                          GConnectFlags{});
+  g_signal_connect_object(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                          window, GConnectFlags{});
+  g_signal_connect_object(g_network_monitor_get_default(), "network-changed",
+                          G_CALLBACK(on_network_changed), window, GConnectFlags{});
+}
+
+}  // namespace platform

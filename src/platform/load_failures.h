@@ -1,0 +1,43 @@
+// What goes wrong under a window's web view, reported upward in the shell's
+// own words: a failed load of the top frame, the end of the web process, and
+// the network coming back. The application decides what each one leads to.
+#pragma once
+
+#include <functional>
+#include <string>
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace platform {
+
+// Why a load of the top frame failed. A load that another load replaced,
+// or that the navigation hook refused, has not failed and is not reported.
+enum class LoadFailure {
+  Network,  // no network, name not resolved, refused, reset, timed out
+  Tls,      // the connection could not be made secure
+  Other,    // anything else (an unknown scheme, a missing file, ...)
+};
+
+enum class WebProcessEnd {
+  Crashed,
+  OutOfMemory,
+  EndedByShell,  // the unresponsive-page notice's Reload
+};
+
+struct FailureHooks {
+  // The top frame's load of `uri` failed. True when the hook shows a page of
+  // its own instead; false leaves the engine's own error text.
+  std::function<bool(const std::string& uri, LoadFailure why)> load_failed;
+  // The view's web process ended; `shown_uri` is the top frame's address at
+  // that moment ("" before anything loaded).
+  std::function<void(const std::string& shown_uri, WebProcessEnd why)> web_process_ended;
+  // The system reports the network available again (once per change).
+  std::function<void()> network_back;
+};
+
+// Main thread. Connects the hooks to the view and the system's network
+// monitor for as long as `window` lives; hooks left empty are not called.
+void watch_failures(GtkWindow* window, WebKitWebView* view, FailureHooks hooks);
+
+}  // namespace platform

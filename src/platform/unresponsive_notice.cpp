@@ -1,0 +1,116 @@
+#include "platform/unresponsive_notice.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+namespace platform {
+namespace {
+
+constexpr const char* NoticeKey = "plotvane-unresponsive-notice";
+
+// Lives as long as the overlay; its signals have the overlay as receiver.
+struct Notice {
+  WebKitWebView* view = nullptr;
+  GtkRevealer* revealer = nullptr;
+  UnresponsiveTimes times;
+  guint timer = 0;
+
+  ~Notice() { stop_timer(); }
+
+  void stop_timer() {
+    if (timer) g_source_remove(timer);
+    timer = 0;
+  }
+
+  void show_after(std::chrono::milliseconds delay) {
+    stop_timer();
+    timer = g_timeout_add(static_cast<guint>(delay.count()), &Notice::on_timer, this);
+  }
+
+  void hide() {
+    stop_timer();
+    gtk_revealer_set_reveal_child(revealer, FALSE);
+  }
+
+  static gboolean on_timer(gpointer data) {
+    auto* notice = static_cast<Notice*>(data);
+    notice->timer = 0;
+    if (!webkit_web_view_get_is_web_process_responsive(notice->view))
+      gtk_revealer_set_reveal_child(notice->revealer, TRUE);
+    return G_SOURCE_REMOVE;
+  }
+};
+
+Notice* notice_of(gpointer overlay) {
+  return static_cast<Notice*>(g_object_get_data(G_OBJECT(overlay), NoticeKey));
+}
+
+void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer overlay) {
+  Notice* notice = notice_of(overlay);
+  if (!notice) return;
+  if (webkit_web_view_get_is_web_process_responsive(view))
+    notice->hide();
+  else
+    notice->show_after(notice->times.grace);
+}
+
+void on_wait(GtkButton*, gpointer overlay) {
+  Notice* notice = notice_of(overlay);
+  if (!notice) return;
+  notice->hide();
+  notice->show_after(notice->times.wait);
+}
+
+void on_reload(GtkButton*, gpointer overlay) {
+  Notice* notice = notice_of(overlay);
+  if (!notice) return;
+  notice->hide();
+  webkit_web_view_terminate_web_process(notice->view);
+}
+
+GtkWidget* button(const char* label, const char* name, GCallback clicked, GtkWidget* overlay) {
+  GtkWidget* widget = gtk_button_new_with_label(label);
+  gtk_widget_set_name(widget, name);
+  g_signal_connect_object(widget, "clicked", clicked, overlay, GConnectFlags{});
+  return widget;
+}
+
+}  // namespace
+
+GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
+                                    UnresponsiveTimes times) {
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), content);
+
+  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  gtk_widget_add_css_class(bar, "app-notification");
+  GtkWidget* label = gtk_label_new("This page isn’t responding. Wait for it, or reload it?");
+  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+  gtk_box_append(GTK_BOX(bar), label);
+  gtk_box_append(GTK_BOX(bar), button("Wait", UnresponsiveWaitName, G_CALLBACK(on_wait), overlay));
+  GtkWidget* reload = button("Reload", UnresponsiveReloadName, G_CALLBACK(on_reload), overlay);
+  gtk_widget_add_css_class(reload, "suggested-action");
+  gtk_box_append(GTK_BOX(bar), reload);
+
+  GtkWidget* revealer = gtk_revealer_new();
+  gtk_widget_set_name(revealer, UnresponsiveNoticeName);
+  gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  gtk_revealer_set_child(GTK_REVEALER(revealer), bar);
+  gtk_widget_set_halign(revealer, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(revealer, GTK_ALIGN_START);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), revealer);
+
+  auto* notice = new Notice{view, GTK_REVEALER(revealer), times};
+  g_object_set_data_full(G_OBJECT(overlay), NoticeKey, notice,
+                         [](gpointer p) { delete static_cast<Notice*>(p); });
+  // The view goes with the overlay's children, before the notice is freed.
+  g_signal_connect(overlay, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     if (Notice* n = notice_of(widget)) n->stop_timer();
+                   }),
+                   nullptr);
+  g_signal_connect_object(view, "notify::is-web-process-responsive",
+                          G_CALLBACK(on_responsive_changed), overlay, GConnectFlags{});
+  return overlay;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// The notice over a window's web view while its web process does not
+// answer: it says so and offers to wait or to reload. Reload ends the stuck
+// process through the engine, which reports that end like any other (see
+// load_failures.h, WebProcessEnd::EndedByShell), and the application loads
+// the page again.
+#pragma once
+
+#include <chrono>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace platform {
+
+inline constexpr const char* UnresponsiveNoticeName = "plotvane-unresponsive-notice";
+inline constexpr const char* UnresponsiveWaitName = "plotvane-unresponsive-wait";
+inline constexpr const char* UnresponsiveReloadName = "plotvane-unresponsive-reload";
+
+struct UnresponsiveTimes {
+  // How long the engine must report the page unresponsive before the
+  // notice shows: it flips for a moment under a heavy load.
+  std::chrono::milliseconds grace{2000};
+  // After Wait, how long until the notice comes back if it is still stuck.
+  std::chrono::milliseconds wait{15000};
+};
+
+// Main thread. Gives the widget to put in the window in the place of
+// `content` (the view, or what holds it): the notice above it, hidden until
+// needed.
+GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
+                                    UnresponsiveTimes times = {});
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include "failure_driver.h"
+
+#include <dirent.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "config/build_config.h"
+#include "platform/unresponsive_notice.h"
+#include "platform/window.h"
+#include "shell_fixture.h"
+
+namespace display_test {
+namespace {
+
+struct ProcessInfo {
+  int parent = 0;
+  std::string name;
+};
+
+// Every process of the machine with its parent and name, from /proc.
+std::map<int, ProcessInfo> processes() {
+  std::map<int, ProcessInfo> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0) continue;
+    std::ifstream file("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // "PID (NAME) STATE PPID ...": the name may itself hold parentheses.
+    auto open = stat.find('(');
+    auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    int parent = 0;
+    rest >> state >> parent;
+    found[static_cast<int>(pid)] = {parent, stat.substr(open + 1, close - open - 1)};
+  }
+  closedir(proc);
+  return found;
+}
+
+bool descends_from(const std::map<int, ProcessInfo>& all, int pid, int ancestor) {
+  for (int step = 0; step < 64 && pid > 1; ++step) {
+    auto it = all.find(pid);
+    if (it == all.end()) return false;
+    if (it->second.parent == ancestor) return true;
+    pid = it->second.parent;
+  }
+  return false;
+}
+
+GtkWidget* find_named(GtkWidget* root, const char* name) {
+  if (!root) return nullptr;
+  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = find_named(child, name)) return found;
+  return nullptr;
+}
+
+GtkWidget* in_main_window(platform::App& app, const char* name) {
+  auto window = app.window("main");
+  return window ? find_named(GTK_WIDGET(window->gtk_window()), name) : nullptr;
+}
+
+}  // namespace
+
+void with_shell_offline(const std::function<void(OfflineSession&)>& body) {
+  auto port = ReservedPort::reserve();
+  ASSERT_TRUE(port) << "no loopback port to reserve";
+  run_shell([&](platform::App& app) {
+    auto window = app.window("main");
+    ASSERT_TRUE(window);
+    PageDriver page(window->web_view());
+    OfflineSession session{app, page, *port};
+    body(session);
+  });
+}
+
+bool is_error_page(const std::string& uri, const std::string& what) {
+  return uri == std::string(config::ErrorPageUrl) + "?what=" + what;
+}
+
+std::function<bool(const std::string&)> error_page(const std::string& what) {
+  return [what](const std::string& uri) { return is_error_page(uri, what); };
+}
+
+int kill_web_processes() {
+  const auto all = processes();
+  const int self = static_cast<int>(getpid());
+  int killed = 0;
+  for (const auto& [pid, info] : all) {
+    // The kernel keeps 15 characters of the name.
+    if (info.name.rfind("WebKitWebProces", 0) != 0 || !descends_from(all, pid, self)) continue;
+    if (kill(pid, SIGKILL) == 0) ++killed;
+  }
+  return killed;
+}
+
+bool notice_shown(platform::App& app) {
+  GtkWidget* notice = in_main_window(app, platform::UnresponsiveNoticeName);
+  return notice && gtk_revealer_get_reveal_child(GTK_REVEALER(notice));
+}
+
+bool press_notice_button(platform::App& app, const char* name) {
+  GtkWidget* button = in_main_window(app, name);
+  if (!button || !notice_shown(app)) return false;
+  g_signal_emit_by_name(button, "clicked");
+  return true;
+}
+
+}  // namespace display_test

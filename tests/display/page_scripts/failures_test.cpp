@@ -1,0 +1,248 @@
+// Everyday failures in the real main window, against the stand-in service:
+// the service down at start, the network coming back, the web process
+// killed once and twice, a page that stops answering, the finish page of a
+// sign-in cut off, and a certificate the shell does not trust.
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include <string>
+
+#include "base/guarded.h"
+#include "config/build_config.h"
+#include "failure_driver.h"
+#include "page_driver.h"
+#include "platform/unresponsive_notice.h"
+#include "pointer.h"
+#include "shell_fixture.h"
+#include "signin/navigation_policy.h"
+#include "signin/shell.h"
+
+namespace {
+
+using display_test::error_page;
+using display_test::Json;
+using display_test::OfflineSession;
+using display_test::ShellSession;
+using display_test::StandIn;
+using display_test::wait_until;
+using display_test::with_shell;
+using display_test::with_shell_offline;
+
+const std::string ChartUrl(config::ChartUrl);
+const std::string CommandHost(config::ShellCommandHost);
+
+std::string service(const std::string& rest) {
+  return "https://" + std::string(config::ServiceHost) + rest;
+}
+
+bool is_chart(const std::string& uri) { return uri == ChartUrl; }
+
+// The error page as drawn: its heading, its note and its one button.
+Json error_page_now(display_test::PageDriver& page) {
+  return Json::parse(
+      page.json("({title: document.getElementById('title').textContent,"
+                " links: [...document.querySelectorAll('a')].map(a => [a.textContent, a.href]),"
+                " text: document.body.innerText})"),
+      nullptr, false);
+}
+
+std::string command(const std::string& path) { return "https://" + CommandHost + path; }
+
+// ---------------------------------------------------------------------------
+// The service down at start
+
+TEST(Offline, TheWindowOpensOnTheErrorPageAndTryAgainLoadsTheChart) {
+  with_shell_offline([](OfflineSession& s) {
+    ASSERT_TRUE(s.page.run_to_load([] {}, error_page("offline")));
+    Json shown = error_page_now(s.page);
+    EXPECT_EQ(shown["title"], "Can\u2019t reach Plotvane");
+    EXPECT_EQ(shown["links"], Json::array({{"Try again", command("/retry")}}));
+
+    auto stand_in = StandIn::start_on(s.port);
+    ASSERT_TRUE(stand_in);
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] { ASSERT_TRUE(display_test::click_element(s.page, "action")); }, is_chart));
+  });
+}
+
+TEST(Offline, TheChartAppearsByItselfWhenTheNetworkComesBack) {
+  with_shell_offline([](OfflineSession& s) {
+    ASSERT_TRUE(s.page.run_to_load([] {}, error_page("offline")));
+    // Back once while the service is still down: one try, the error page again.
+    ASSERT_TRUE(s.page.run_to_load(
+        [] { g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE); },
+        error_page("offline")));
+
+    auto stand_in = StandIn::start_on(s.port);
+    ASSERT_TRUE(stand_in);
+    ASSERT_TRUE(s.page.run_to_load(
+        [] { g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE); },
+        is_chart));
+  });
+}
+
+// "Try again" asks for the address that failed, which the shell holds.
+TEST(Offline, TryAgainAsksForTheServicePageThatFailed) {
+  with_shell([](ShellSession& s) {
+    ASSERT_TRUE(s.stand_in.reset_requests_for("/pricing"));
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] { webkit_web_view_load_uri(s.page.view(), service("/pricing").c_str()); },
+        error_page("offline")));
+    long since = s.stand_in.last_seq();
+    ASSERT_TRUE(
+        s.page.run_to_load([&] { ASSERT_TRUE(display_test::click_element(s.page, "action")); },
+                           error_page("offline")));
+    EXPECT_TRUE(s.stand_in.find(since, {{"kind", "request"}, {"path", "/pricing"}}));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The web process ending
+
+TEST(Crash, TheChartComesBackAndASecondCrashSoonShowsTheErrorPage) {
+  with_shell([](ShellSession& s) {
+    ASSERT_TRUE(
+        s.page.run_to_load([] { ASSERT_GT(display_test::kill_web_processes(), 0); }, is_chart));
+
+    ASSERT_TRUE(s.page.run_to_load([] { ASSERT_GT(display_test::kill_web_processes(), 0); },
+                                   error_page("crashed")));
+    Json shown = error_page_now(s.page);
+    EXPECT_EQ(shown["title"], "The page stopped unexpectedly");
+    EXPECT_EQ(shown["links"], Json::array({{"Reload", command("/retry")}}));
+
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] { ASSERT_TRUE(display_test::click_element(s.page, "action")); }, is_chart));
+  });
+}
+
+TEST(Crash, OnTheWaitingPageTheWaitingPageComesBackAndTheSignInStays) {
+  with_shell([](ShellSession& s) {
+    const std::string waiting(config::WaitingPageUrl);
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] { webkit_web_view_load_uri(s.page.view(), service("/app-connect/start").c_str()); },
+        [&](const std::string& uri) { return uri == waiting; }));
+    ASSERT_TRUE(s.page.run_to_load([] { ASSERT_GT(display_test::kill_web_processes(), 0); },
+                                   [&](const std::string& uri) { return uri == waiting; }));
+    auto shell = s.app.state<base::Guarded<signin::Shell>>().lock();
+    EXPECT_TRUE(shell->pending.has_value());
+    EXPECT_TRUE(shell->on_waiting_page);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// A page that stops answering
+
+TEST(Unresponsive, TheNoticeOffersReloadWhichBringsThePageBack) {
+  with_shell([](ShellSession& s) {
+    webkit_web_view_evaluate_javascript(s.page.view(), "for (;;) {}", -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    // A key the page cannot answer is what the engine times.
+    ASSERT_TRUE(display_test::press_key(s.page, "a"));
+    ASSERT_TRUE(wait_until([&] { return display_test::notice_shown(s.app); }))
+        << "no notice while the page is stuck";
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] {
+          ASSERT_TRUE(display_test::press_notice_button(s.app, platform::UnresponsiveReloadName));
+        },
+        is_chart));
+    EXPECT_FALSE(display_test::notice_shown(s.app));
+    EXPECT_EQ(s.page.json("1 + 1"), "2");
+  });
+}
+
+TEST(Unresponsive, TheNoticeGoesAwayWhenThePageRecovers) {
+  with_shell([](ShellSession& s) {
+    // Busy until the test reports "release" to the stand-in.
+    long since = s.stand_in.last_seq();
+    const std::string script =
+        "for (;;) { const x = new XMLHttpRequest(); x.open('GET', '/__events?after=" +
+        std::to_string(since) +
+        "', false); x.send();"
+        " if (JSON.parse(x.responseText).some(e => e.event === 'release')) break; }";
+    webkit_web_view_evaluate_javascript(s.page.view(), script.c_str(), -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(display_test::press_key(s.page, "a"));
+    ASSERT_TRUE(wait_until([&] { return display_test::notice_shown(s.app); }))
+        << "no notice while the page is stuck";
+    ASSERT_TRUE(s.stand_in.report(Json{{"event", "release"}}));
+    EXPECT_TRUE(wait_until([&] { return !display_test::notice_shown(s.app); }));
+    EXPECT_EQ(s.page.uri(), ChartUrl);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The finish page of a sign-in cut off
+
+TEST(FailedFinish, TheErrorPageLeadsToAFreshStartAndTheFinishAddressStaysUsed) {
+  with_shell([](ShellSession& s) {
+    long since = s.stand_in.last_seq();
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] { webkit_web_view_load_uri(s.page.view(), service("/app-connect/start").c_str()); },
+        [](const std::string& uri) { return uri == config::WaitingPageUrl; }));
+    auto opened = s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "browser_opened"}});
+    ASSERT_TRUE(opened) << "the browser was not asked to open the sign-in";
+    std::string browser_url = (*opened)["url"].get<std::string>();
+    auto at = browser_url.find("&state=");
+    ASSERT_NE(at, std::string::npos) << browser_url;
+    std::string state = browser_url.substr(at + 7, browser_url.find('&', at + 7) - (at + 7));
+
+    ASSERT_TRUE(s.stand_in.reset_requests_for("/app-connect/finish"));
+    std::string callback = "plotvane://auth?code=" + std::string(48, 'c') + "&state=" + state;
+    // The finish address, as the window began to load it.
+    std::string finish;
+    gulong started =
+        g_signal_connect(s.page.view(), "load-changed",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer out) {
+                           const char* uri = webkit_web_view_get_uri(view);
+                           if (event == WEBKIT_LOAD_STARTED && uri &&
+                               std::string(uri).find("/app-connect/finish#") != std::string::npos)
+                             *static_cast<std::string*>(out) = uri;
+                         }),
+                         &finish);
+    ASSERT_TRUE(
+        s.page.run_to_load([&] { s.app.deep_link().announce({callback}); }, error_page("signin")));
+    g_signal_handler_disconnect(s.page.view(), started);
+    ASSERT_TRUE(s.stand_in.find(since, {{"kind", "request"}, {"path", "/app-connect/finish"}}))
+        << "the finish page was never asked for";
+    Json shown = error_page_now(s.page);
+    EXPECT_EQ(shown["title"], "The sign-in could not be completed");
+    EXPECT_EQ(shown["links"], Json::array({{"Back to Chart", command("/chart")}}));
+    EXPECT_EQ(shown["text"].get<std::string>().find(std::string(48, 'c')), std::string::npos);
+
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] { ASSERT_TRUE(display_test::click_element(s.page, "action")); }, is_chart));
+
+    // The address that failed is as used as one that loaded.
+    auto address = url::parse(finish);
+    ASSERT_TRUE(address) << finish;
+    auto shell = s.app.state<base::Guarded<signin::Shell>>().lock();
+    EXPECT_FALSE(shell->pending.has_value());
+    EXPECT_EQ(signin::decide_navigation(*shell, *address), signin::NavDecision(signin::Deny{}));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// A certificate the shell does not trust
+
+TEST(NotSecure, TheErrorPageOffersNoWayOn) {
+  with_shell([](ShellSession& s) {
+    // A service subdomain outside the hosts the test build trusts the leaf for.
+    const std::string deep = "https://deep." + std::string(config::ServiceHost) + "/about";
+    long since = s.stand_in.last_seq();
+    ASSERT_TRUE(s.page.run_to_load([&] { webkit_web_view_load_uri(s.page.view(), deep.c_str()); },
+                                   error_page("not-secure")));
+    Json shown = error_page_now(s.page);
+    EXPECT_EQ(shown["title"], "The connection isn\u2019t secure");
+    EXPECT_EQ(shown["links"], Json::array({{"Back to Chart", command("/chart")}}));
+    EXPECT_EQ(shown["text"].get<std::string>().find("deep."), std::string::npos);
+
+    // Even a forged "try again" from the page leads to the chart.
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] { s.page.json("(location.href = " + Json(command("/retry")).dump() + ", 0)"); },
+        is_chart));
+    std::string host = "deep." + std::string(config::ServiceHost);
+    EXPECT_FALSE(s.stand_in.find(since, {{"kind", "request"}, {"host", host}}));
+  });
+}
+
+}  // namespace
