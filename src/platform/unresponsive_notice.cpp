@@ -84,8 +84,7 @@ GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
 
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_add_css_class(bar, "app-notification");
-  GtkWidget* label = gtk_label_new("This page isn’t responding. Wait for it, or reload it?");
-  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+  GtkWidget* label = gtk_label_new("This page isn’t responding. You can wait for it or reload it.");
   gtk_box_append(GTK_BOX(bar), label);
   gtk_box_append(GTK_BOX(bar), button("Wait", UnresponsiveWaitName, G_CALLBACK(on_wait), overlay));
   GtkWidget* reload = button("Reload", UnresponsiveReloadName, G_CALLBACK(on_reload), overlay);

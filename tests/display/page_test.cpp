@@ -70,6 +70,8 @@ TEST(AssetOrigin, ServesEachPageExactlyAndTheIndexForPathsNamingNone) {
     };
     const Case cases[] = {{"/index.html", "index.html"},
                           {"/waiting.html", "waiting.html"},
+                          {"/error.html", "error.html"},
+                          {"/error.html?what=offline", "error.html"},
                           {"/", "index.html"},
                           {"/missing.html", "index.html"},
                           {"/waiting.html?x#y", "waiting.html"}};
@@ -116,21 +118,23 @@ TEST(AssetOrigin, RemotePagesCanNeitherEmbedNorNavigateToIt) {
     const std::string page = "<!doctype html><body><p>remote</p></body>";
     ASSERT_TRUE(load_html(view, page, std::string(config::ServiceOrigin) + "/remote"));
 
-    // An iframe of the shell's page: no request for it ever leaves the page.
-    run_js(view, "const frame = document.createElement('iframe'); frame.src = '" + Local +
-                     "/waiting.html'; document.body.appendChild(frame); return 'added'");
+    for (const char* page : {"/waiting.html", "/error.html?what=offline"}) {
+      // An iframe of the shell's page: no request for it ever leaves the page.
+      run_js(view, "const frame = document.createElement('iframe'); frame.src = '" + Local + page +
+                       "'; document.body.appendChild(frame); return 'added'");
 
-    // A top-level navigation by the page, by script and by a link.
-    for (const char* how : {"location.href = '%s'",
-                            "const a = document.createElement('a'); a.href = '%s'; "
-                            "document.body.appendChild(a); a.click()"}) {
-      std::string script(how);
-      script.replace(script.find("%s"), 2, Local + "/waiting.html");
-      run_js(view, script + "; return 'asked'");
-      // Nothing arrives to wait for when the navigation is refused: give it a bounded while.
-      EXPECT_FALSE(wait_until(
-          [&] { return std::string(webkit_web_view_get_uri(view)).rfind(Scheme, 0) == 0; }, 2s))
-          << how;
+      // A top-level navigation by the page, by script and by a link.
+      for (const char* how : {"location.href = '%s'",
+                              "const a = document.createElement('a'); a.href = '%s'; "
+                              "document.body.appendChild(a); a.click()"}) {
+        std::string script(how);
+        script.replace(script.find("%s"), 2, Local + page);
+        run_js(view, script + "; return 'asked'");
+        // Nothing arrives to wait for when the navigation is refused: give it a bounded while.
+        EXPECT_FALSE(wait_until(
+            [&] { return std::string(webkit_web_view_get_uri(view)).rfind(Scheme, 0) == 0; }, 2s))
+            << page << ": " << how;
+      }
     }
     EXPECT_TRUE(requests.uris.empty()) << requests.uris.front();
 

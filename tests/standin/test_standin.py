@@ -4,13 +4,15 @@ reached through its proxy the way the shell and the browser reach it."""
 import http.client
 import json
 import os
+import socket
 import subprocess
+import sys
 import tempfile
 import unittest
 from html.parser import HTMLParser
 from urllib.parse import parse_qs, urlsplit
 
-from client import StandIn
+from client import STANDIN, StandIn
 
 # RFC 7636, appendix B.
 RFC_VERIFIER = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"
@@ -148,6 +150,44 @@ class StandInTest(unittest.TestCase):
                 self.service.fetch("https://plotvane.com/signin",
                                    data=f"email=a%40b&redirect={redirect}".encode())
                 self.service.wait_for(kind="signin_here", redirect=expected)
+
+    def test_a_fault_resets_every_request_for_its_path(self):
+        self.assertEqual(self.service.fetch("https://plotvane.com/about")[0], 200)
+        direct = http.client.HTTPConnection("127.0.0.1", self.service.port, timeout=10)
+        direct.request("POST", "/__fault", body=json.dumps({"path": "/reset-me", "how": "reset"}),
+                       headers={"Content-Type": "application/json"})
+        self.assertEqual(direct.getresponse().status, 204)
+        direct.close()
+        for _ in range(2):
+            with self.assertRaises((ConnectionError, OSError)):
+                self.service.fetch("https://plotvane.com/reset-me?x=1")
+        self.service.wait_for(kind="fault", path="/reset-me", how="reset")
+        # Other paths are served as before.
+        self.assertEqual(self.service.fetch("https://plotvane.com/about")[0], 200)
+
+
+class HandedOverSocketTest(unittest.TestCase):
+    def test_serves_on_a_socket_that_refused_connections_until_then(self):
+        with tempfile.TemporaryDirectory() as tmp, socket.socket() as held:
+            held.bind(("127.0.0.1", 0))
+            port = held.getsockname()[1]
+            # Bound but not listening: a service that is down.
+            with self.assertRaises(ConnectionRefusedError):
+                socket.create_connection(("127.0.0.1", port), timeout=10)
+            process = subprocess.Popen(
+                [sys.executable, STANDIN, "--listen-fd", str(held.fileno()),
+                 "--cert-dir", os.path.join(tmp, "certs")],
+                pass_fds=[held.fileno()], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+            try:
+                self.assertEqual(process.stdout.readline().strip(), f"ready {port}")
+                connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+                connection.request("GET", "/__events?after=0")
+                self.assertEqual(connection.getresponse().status, 200)
+                connection.close()
+            finally:
+                process.terminate()
+                self.assertEqual(process.wait(timeout=20), 0)
+                process.stdout.close()
 
 
 if __name__ == "__main__":

@@ -108,7 +108,9 @@ int kill_web_processes() {
 
 bool notice_shown(platform::App& app) {
   GtkWidget* notice = in_main_window(app, platform::UnresponsiveNoticeName);
-  return notice && gtk_revealer_get_reveal_child(GTK_REVEALER(notice));
+  // Shown once it has slid fully into view; hidden as soon as it is asked to go.
+  return notice && gtk_revealer_get_reveal_child(GTK_REVEALER(notice)) &&
+         gtk_revealer_get_child_revealed(GTK_REVEALER(notice));
 }
 
 bool press_notice_button(platform::App& app, const char* name) {

@@ -1,18 +1,22 @@
 // Pictures of what a person sees in the main window, for reviewers: the
-// chart page, a service page with the back-to-chart button, and the waiting
-// page, and the About window with the icon. Run by scripts/screenshots; not
-// a test of its own.
+// chart page, a service page with the back-to-chart button, the waiting
+// page, the error page in each of its cases, the notice over a page that
+// stopped answering, and the About window with the icon. Run by
+// scripts/screenshots; not a test of its own.
 //
 //   display_page_script_screenshots --out=DIR
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "config/build_config.h"
+#include "failure_driver.h"
 #include "page_driver.h"
+#include "pointer.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -34,13 +38,16 @@ void shoot_window(GtkWindow* window, const std::string& name) {
   std::printf("screenshot: %s\n", file.c_str());
 }
 
-void shoot(PageDriver& page, const std::string& name) {
-  ASSERT_EQ(
-      display_test::run_js(
-          page.view(),
-          "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));"
-          " return 'drawn';"),
-      "drawn");
+// A stuck page cannot say it has drawn: then only the window is waited for.
+void shoot(PageDriver& page, const std::string& name, bool page_answers = true) {
+  if (page_answers) {
+    ASSERT_EQ(
+        display_test::run_js(
+            page.view(),
+            "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));"
+            " return 'drawn';"),
+        "drawn");
+  }
   page.let_timers_run(300ms);  // the compositor's present, which the page cannot see
   shoot_window(GTK_WINDOW(gtk_widget_get_native(GTK_WIDGET(page.view()))), name);
 }
@@ -75,6 +82,38 @@ TEST(Screenshots, ChartServicePageAndWaitingPage) {
     s.page.let_timers_run(300ms);  // its first frame on screen
     shoot_window(about, "about-with-icon.png");
     gtk_window_destroy(about);
+  });
+}
+
+TEST(Screenshots, ErrorPagesAndTheUnresponsiveNotice) {
+  std::filesystem::create_directories(out_dir);
+  display_test::with_shell_offline([](display_test::OfflineSession& s) {
+    ASSERT_TRUE(s.page.run_to_load([] {}, display_test::error_page("offline")));
+    shoot(s.page, "error-offline.png");
+  });
+  display_test::with_shell([](ShellSession& s) {
+    const std::string deep = "https://deep." + std::string(config::ServiceHost) + "/about";
+    ASSERT_TRUE(s.page.run_to_load([&] { webkit_web_view_load_uri(s.page.view(), deep.c_str()); },
+                                   display_test::error_page("not-secure")));
+    shoot(s.page, "error-not-secure.png");
+
+    ASSERT_TRUE(s.page.load(std::string(config::ChartUrl)));
+    ASSERT_TRUE(s.page.run_to_load([] { ASSERT_GT(display_test::kill_web_processes(), 0); },
+                                   [](const std::string& uri) { return uri == config::ChartUrl; }));
+    ASSERT_TRUE(s.page.run_to_load([] { ASSERT_GT(display_test::kill_web_processes(), 0); },
+                                   display_test::error_page("crashed")));
+    shoot(s.page, "error-crashed.png");
+
+    // The finish page's failure, as the shell shows it.
+    ASSERT_TRUE(s.page.load(std::string(config::ErrorPageUrl) + "?what=signin"));
+    shoot(s.page, "error-signin.png");
+
+    ASSERT_TRUE(s.page.load(std::string(config::ChartUrl)));
+    webkit_web_view_evaluate_javascript(s.page.view(), "for (;;) {}", -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    ASSERT_TRUE(display_test::press_key(s.page, "a"));
+    ASSERT_TRUE(display_test::wait_until([&] { return display_test::notice_shown(s.app); }));
+    shoot(s.page, "unresponsive-notice.png", false);
   });
 }
 
