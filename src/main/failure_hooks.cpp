@@ -9,12 +9,12 @@
 namespace app {
 namespace {
 
-// Always later: the engine is still inside the signal that reported it.
-void load_later(const platform::App& app, std::optional<std::string> address) {
+// At once, from the engine's signal, as its own error page would be: a
+// load asked for after the failure then wins over this one, not the other
+// way round (see WebViewWindow::navigate).
+void load_now(const platform::App& app, const std::optional<std::string>& address) {
   if (!address) return;
-  app.post_to_main([app, address = std::move(*address)] {
-    if (auto window = app.window(MainLabel)) (void)window->navigate(address);
-  });
+  if (auto window = app.window(MainLabel)) (void)window->navigate(*address);
 }
 
 }  // namespace
@@ -24,15 +24,15 @@ platform::FailureHooks failure_hooks(platform::App app, std::shared_ptr<Recovery
   hooks.load_failed = [app, recovery](const std::string& uri, platform::LoadFailure why) {
     auto page = recovery->load_failed(uri, why);
     if (!page) return false;
-    load_later(app, std::move(page));
+    load_now(app, page);
     return true;
   };
   hooks.web_process_ended = [app, recovery](const std::string& shown, platform::WebProcessEnd why) {
-    load_later(app, recovery->web_process_ended(shown, why, Recovery::Clock::now()));
+    load_now(app, recovery->web_process_ended(shown, why, Recovery::Clock::now()));
   };
   hooks.network_back = [app, recovery] {
     auto window = app.window(MainLabel);
-    if (window) load_later(app, recovery->network_back(window->uri()));
+    if (window) load_now(app, recovery->network_back(window->uri()));
   };
   return hooks;
 }

@@ -16,6 +16,25 @@ FailureHooks* hooks_of(gpointer window) {
   return static_cast<FailureHooks*>(g_object_get_data(G_OBJECT(window), HooksKey));
 }
 
+// The connection's own errors; a page of the asset scheme that is not
+// there (G_IO_ERROR_NOT_FOUND) and the like are not the network's.
+bool is_network_io_error(int code) {
+  switch (code) {
+    case G_IO_ERROR_TIMED_OUT:
+    case G_IO_ERROR_HOST_NOT_FOUND:
+    case G_IO_ERROR_PARTIAL_INPUT:
+    case G_IO_ERROR_HOST_UNREACHABLE:
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+    case G_IO_ERROR_CONNECTION_REFUSED:
+    case G_IO_ERROR_PROXY_FAILED:
+    case G_IO_ERROR_CONNECTION_CLOSED:  // also G_IO_ERROR_BROKEN_PIPE
+    case G_IO_ERROR_NOT_CONNECTED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Nothing for a load that did not fail: replaced by another load, refused
 // by the navigation hook, or turned into a download.
 std::optional<LoadFailure> failure_of(const GError* error) {
@@ -31,8 +50,13 @@ std::optional<LoadFailure> failure_of(const GError* error) {
                    error->code == WEBKIT_NETWORK_ERROR_TRANSPORT
                ? LoadFailure::Network
                : LoadFailure::Other;
-  if (error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR ||
-      error->domain == SOUP_SESSION_ERROR)
+  if (error->domain == G_IO_ERROR)
+    return is_network_io_error(error->code) ? LoadFailure::Network : LoadFailure::Other;
+  if (error->domain == G_RESOLVER_ERROR) return LoadFailure::Network;
+  // An answer cut short or garbled on the way; redirect loops and the like
+  // are the site's own.
+  if (g_error_matches(error, SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_PARSING) ||
+      g_error_matches(error, SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_ENCODING))
     return LoadFailure::Network;
   return LoadFailure::Other;
 }

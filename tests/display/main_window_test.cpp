@@ -168,10 +168,12 @@ TEST(MainWindow, BackToChartLoadsTheChartByItemAndByKeysAlsoWhenAlreadyThere) {
     MainWindow main = main_window(app);
     ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main.view)); }));
     ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
-    ASSERT_EQ(webkit_web_view_get_uri(main.view), config::ChartUrl);
-    // Nothing serves the chart here: a load of it ends, failed or not.
+    // Nothing serves the chart here: it gave way to the error page, and so
+    // does every chart loaded below.
+    const std::string error_page = std::string(config::ErrorPageUrl) + "?what=offline";
+    ASSERT_EQ(webkit_web_view_get_uri(main.view), error_page);
     display_test::LoadWatch loads(main.view);
-    auto is_chart = [](const std::string& uri) { return uri == config::ChartUrl; };
+    auto chart_gave_way = [&](const std::string& uri) { return uri == error_page; };
 
     EXPECT_TRUE(loads
                     .run_to_load(
@@ -179,15 +181,15 @@ TEST(MainWindow, BackToChartLoadsTheChartByItemAndByKeysAlsoWhenAlreadyThere) {
                           g_action_group_activate_action(G_ACTION_GROUP(app.gtk_application()),
                                                          "item.back-to-chart", nullptr);
                         },
-                        is_chart)
+                        chart_gave_way)
                     .ended());
 
     // Real key presses, through the display server, into the focused window.
     ASSERT_TRUE(display_test::focus_for_keys(main.window));
-    EXPECT_TRUE(
-        loads
-            .run_to_load([&] { EXPECT_TRUE(display_test::press_keys({"ctrl+shift+h"})); }, is_chart)
-            .ended());
+    EXPECT_TRUE(loads
+                    .run_to_load([&] { EXPECT_TRUE(display_test::press_keys({"ctrl+shift+h"})); },
+                                 chart_gave_way)
+                    .ended());
   });
 }
 
