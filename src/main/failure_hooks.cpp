@@ -19,7 +19,8 @@ void load_now(const platform::App& app, const std::optional<std::string>& addres
 
 }  // namespace
 
-platform::FailureHooks failure_hooks(platform::App app, std::shared_ptr<Recovery> recovery) {
+platform::FailureHooks failure_hooks(const platform::App& app,
+                                     const std::shared_ptr<Recovery>& recovery) {
   platform::FailureHooks hooks;
   hooks.load_failed = [app, recovery](const std::string& uri, platform::LoadFailure why) {
     auto page = recovery->load_failed(uri, why);

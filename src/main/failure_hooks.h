@@ -12,6 +12,7 @@ namespace app {
 
 // Hold their own clone of the application handle and share `recovery` with
 // the navigation hook, which carries out the error page's commands.
-platform::FailureHooks failure_hooks(platform::App app, std::shared_ptr<Recovery> recovery);
+platform::FailureHooks failure_hooks(const platform::App& app,
+                                     const std::shared_ptr<Recovery>& recovery);
 
 }  // namespace app

@@ -1,13 +1,16 @@
 #include "main/navigation.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "main/platform_app_handle.h"
 #include "signin/handle_navigation.h"
 
 namespace app {
 
-platform::NavigationHook navigation_hook(platform::App app, std::shared_ptr<Recovery> recovery) {
+platform::NavigationHook navigation_hook(const platform::App& app,
+                                         const std::shared_ptr<Recovery>& recovery) {
   signin::AppHandlePtr handle = std::make_shared<PlatformAppHandle>(app);
   return [app, handle, recovery](const std::string& uri) {
     auto address = url::parse(uri);

@@ -11,7 +11,8 @@ namespace app {
 
 // Holds its own clone of the application handle. A URI that does not parse
 // is refused. The error page's commands go to `recovery` first.
-platform::NavigationHook navigation_hook(platform::App app, std::shared_ptr<Recovery> recovery);
+platform::NavigationHook navigation_hook(const platform::App& app,
+                                         const std::shared_ptr<Recovery>& recovery);
 
 // Tells the sign-in code what the main web view's top-level frame shows.
 platform::CommitHook commit_hook(platform::App app);

@@ -25,7 +25,6 @@ std::string shell_marker(std::string_view template_text) {
 platform::Status setup(platform::App& app) {
   platform::App listener_app = app;
   app.deep_link().listen(link_listener(std::move(listener_app)));
-  platform::App navigation_app = app;
   platform::App commit_app = app;
   std::string marker = shell_marker(ShellMarkerTemplate);
 
@@ -50,8 +49,8 @@ platform::Status setup(platform::App& app) {
           .page_script(std::string(DisplayModeOverride))
           .page_script(std::string(BackToChartButton))
           .page_script(std::move(marker))
-          .on_navigation(navigation_hook(navigation_app, recovery))
-          .on_failures(failure_hooks(navigation_app, recovery))
+          .on_navigation(navigation_hook(app, recovery))
+          .on_failures(failure_hooks(app, recovery))
           .on_main_frame_commit(commit_hook(std::move(commit_app)))
           .downloads_from(std::string(config::ServiceHost))
           .build();
