@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-typedef struct _GtkWindow GtkWindow;
-typedef struct _WebKitWebView WebKitWebView;
+using GtkWindow = struct _GtkWindow;
+using WebKitWebView = struct _WebKitWebView;
 
 namespace platform {
 

@@ -7,8 +7,8 @@
 
 #include <chrono>
 
-typedef struct _GtkWidget GtkWidget;
-typedef struct _WebKitWebView WebKitWebView;
+using GtkWidget = struct _GtkWidget;
+using WebKitWebView = struct _WebKitWebView;
 
 namespace platform {
 

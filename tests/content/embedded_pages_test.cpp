@@ -18,8 +18,8 @@ TEST(EmbeddedPages, DecompressToTheFilledInFiles) {
     const char* path;
     const char* file;
   } pages[] = {{"/index.html", "index.html"},
-                 {"/waiting.html", "waiting.html"},
-                 {"/error.html", "error.html"}};
+               {"/waiting.html", "waiting.html"},
+               {"/error.html", "error.html"}};
 
   const auto table = config::make_embedded_pages();
   EXPECT_EQ(table.size(), std::size(pages));

@@ -10,7 +10,7 @@
 #include "page_driver.h"
 #include "stand_in.h"
 
-typedef struct _GtkWidget GtkWidget;
+using GtkWidget = struct _GtkWidget;
 
 namespace display_test {
 
