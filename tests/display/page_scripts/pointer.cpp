@@ -18,15 +18,11 @@ testing::AssertionResult click_element(PageDriver& page, const std::string& elem
 }
 
 testing::AssertionResult press_key(PageDriver& page, const std::string& key) {
-  gtk_widget_grab_focus(GTK_WIDGET(page.view()));
-  const char* argv[] = {"xdotool", "key", key.c_str(), nullptr};
-  int status = -1;
-  platform::GErrorOut error;
-  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                    nullptr, nullptr, nullptr, &status, error.out()) ||
-      !g_spawn_check_wait_status(status, nullptr))
-    return testing::AssertionFailure()
-           << "xdotool did not press " << key << ": " << error.message();
+  GtkWidget* view = GTK_WIDGET(page.view());
+  if (!focus_for_keys(GTK_WINDOW(gtk_widget_get_native(view))))
+    return testing::AssertionFailure() << "the window did not take the keyboard focus";
+  gtk_widget_grab_focus(view);
+  if (!press_keys({key})) return testing::AssertionFailure() << "the desktop did not press " << key;
   return testing::AssertionSuccess();
 }
 

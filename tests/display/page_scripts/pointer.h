@@ -14,8 +14,8 @@ namespace display_test {
 // drawn now, with the primary button (through tests/display/desktop).
 testing::AssertionResult click_element(PageDriver& page, const std::string& element_id);
 
-// Presses and releases a key (an xdotool key name) in the web view, focused
-// first, through the X server as a user's typing does.
+// Presses and releases a key in the web view, its window and itself
+// focused first, through the display server as a user's typing does.
 testing::AssertionResult press_key(PageDriver& page, const std::string& key);
 
 }  // namespace display_test
