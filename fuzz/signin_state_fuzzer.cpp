@@ -5,7 +5,8 @@
 //   - a state is accepted at most once, and only the pending one;
 //   - a finish address loads only when it is exactly the expected one, and
 //     consumes it;
-//   - the waiting-page flag follows exactly the allowed navigations.
+//   - the waiting-page flag follows exactly the main frame's commits: a
+//     decision never moves it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -180,6 +181,11 @@ class Driver {
            "#code=" + code() + "&v=" + in_.ConsumeRandomLengthString(50);
   }
 
+  void commit(const url::Url& address) {
+    signin::note_main_frame_commit(shell_, address);
+    check(shell_.on_waiting_page == (address.href() == config::WaitingPageUrl));
+  }
+
   void navigate(const std::string& text) {
     const auto address = url::parse(text);
     if (!address) return;
@@ -202,8 +208,9 @@ class Driver {
     if (allowed && looks_like_finish(*address)) {
       check(expected_before && address->href() == *expected_before && !shell_.expected_finish);
     }
-    check(shell_.on_waiting_page ==
-          (allowed ? address->href() == config::WaitingPageUrl : waiting_before));
+    check(shell_.on_waiting_page == waiting_before);
+    // An allowed load may or may not go on to commit in the main frame.
+    if (allowed && in_.ConsumeBool()) commit(*address);
 
     if (const auto* open = std::get_if<signin::OpenBrowserAndWait>(&decision)) {
       check(shell_.pending && shell_.pending->browser_url == open->address);

@@ -3,7 +3,7 @@
 // which malloc keeps unless asked to give it back.
 #pragma once
 
-typedef struct _WebKitWebView WebKitWebView;
+using WebKitWebView = struct _WebKitWebView;
 
 namespace platform {
 

@@ -32,6 +32,10 @@ std::string command(const std::string& path) {
   return "https://" + std::string(config::ShellCommandHost) + path;
 }
 std::string quoted(const std::string& text) { return Json(text).dump(); }
+std::string escaped(const std::string& text) {
+  platform::GUniquePtr<char> e(g_uri_escape_string(text.c_str(), nullptr, TRUE));
+  return e.get();
+}
 
 bool sign_in_pending(platform::App& app) {
   return app.state<base::Guarded<signin::Shell>>().lock()->pending.has_value();
@@ -114,8 +118,7 @@ TEST(WaitingPageCommands, FramesNavigatingWhileTheWaitingPageLoadsLeaveItsLinksW
   with_shell([](ShellSession& s) {
     const std::string reloading =
         "/eval?js=" + std::string("setTimeout(function(){location.reload()},0)");
-    ASSERT_TRUE(s.page.load(service(
-        "/frame?src=" + std::string(g_uri_escape_string(reloading.c_str(), nullptr, TRUE)))));
+    ASSERT_TRUE(s.page.load(service("/frame?src=" + escaped(reloading))));
     long since = s.stand_in.last_seq();
     ASSERT_TRUE(s.page.run_to_load(
         [&] { s.page.json("location.href = " + quoted(service("/app-connect/start"))); },
