@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "config/build_config.h"
 #include "platform/window.h"
 #include "shell_fixture.h"
 
@@ -85,6 +86,30 @@ void with_shell(const std::function<void(ShellSession&)>& body) {
     ShellSession session{app, page, *stand_in};
     body(session);
   });
+}
+
+namespace {
+
+void start_browser_sign_in_into(ShellSession& s, std::string& state) {
+  const std::string start = "https://" + std::string(config::ServiceHost) + "/app-connect/start";
+  long since = s.stand_in.last_seq();
+  ASSERT_TRUE(
+      s.page.run_to_load([&] { webkit_web_view_load_uri(s.page.view(), start.c_str()); },
+                         [](const std::string& uri) { return uri == config::WaitingPageUrl; }));
+  auto opened = s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "browser_opened"}});
+  ASSERT_TRUE(opened) << "the browser was not asked to open the sign-in";
+  std::string browser_url = (*opened)["url"].get<std::string>();
+  auto at = browser_url.find("&state=");
+  ASSERT_NE(at, std::string::npos) << browser_url;
+  state = browser_url.substr(at + 7, browser_url.find('&', at + 7) - (at + 7));
+}
+
+}  // namespace
+
+std::string start_browser_sign_in(ShellSession& s) {
+  std::string state;
+  start_browser_sign_in_into(s, state);
+  return state;
 }
 
 }  // namespace display_test

@@ -63,4 +63,9 @@ struct ShellSession {
 // the program does and calls `body` once its first page has loaded.
 void with_shell(const std::function<void(ShellSession&)>& body);
 
+// Starts a browser sign-in from the service's start address: the window
+// reaches the waiting page and the browser is asked to open the sign-in.
+// Gives the state the browser was handed ("" after a failed assertion).
+std::string start_browser_sign_in(ShellSession& s);
+
 }  // namespace display_test

@@ -247,16 +247,8 @@ TEST(HereModeSignIn, TheFinishPageEndsIt) {
     ASSERT_TRUE(s.page.load(service("/about?pvshell=here")));
     ASSERT_EQ(s.page.json(ModeNow), Here);
 
-    long since = s.stand_in.last_seq();
-    ASSERT_TRUE(s.page.run_to_load(
-        [&] { webkit_web_view_load_uri(s.page.view(), service("/app-connect/start").c_str()); },
-        [](const std::string& uri) { return uri == config::WaitingPageUrl; }));
-    auto opened = s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "browser_opened"}});
-    ASSERT_TRUE(opened) << "the browser was not asked to open the sign-in";
-    std::string browser_url = (*opened)["url"].get<std::string>();
-    auto at = browser_url.find("&state=");
-    ASSERT_NE(at, std::string::npos) << browser_url;
-    std::string state = browser_url.substr(at + 7, browser_url.find('&', at + 7) - (at + 7));
+    std::string state = display_test::start_browser_sign_in(s);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
 
     std::string callback = "plotvane://auth?code=" + std::string(48, 'c') + "&state=" + state;
     ASSERT_TRUE(s.page.run_to_load(
