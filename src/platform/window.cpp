@@ -121,6 +121,14 @@ int menu_bar_height(GtkWidget* window, int width) {
   return natural;
 }
 
+// Only constructs the view, and by name: the sanitizer runs' suppressions
+// name this frame for what WebKit itself leaks while building a page
+// (tests/sanitizers/lsan.supp). No code of ours runs under it.
+[[gnu::noinline]] WebKitWebView* construct_web_view(WebKitUserContentManager* manager) {
+  return WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+}
+
 }  // namespace
 
 Status WebViewWindow::navigate(const std::string& uri) const {
@@ -265,8 +273,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
     webkit_user_script_unref(script);
   }
 
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr));
+  auto* view = construct_web_view(manager.get());
   if (core->renderer.webkit_no_compositing)
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
