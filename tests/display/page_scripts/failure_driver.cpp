@@ -1,7 +1,10 @@
 #include "failure_driver.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -58,6 +61,39 @@ bool descends_from(const std::map<int, ProcessInfo>& all, int pid, int ancestor)
   return false;
 }
 
+// Whether WebKit is still starting one of its helper processes. A new
+// helper first sends its pid over a socket WebKit gave it, whose end here
+// WebKit holds, with SO_PASSCRED set, until it has read that pid; a helper
+// that dies before sending makes WebKit abort this process
+// ("readPIDFromPeer: Unexpected short read"). No other socket of ours asks
+// for credentials to be passed.
+bool helper_launching() {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return false;
+  bool launching = false;
+  while (dirent* entry = readdir(fds)) {
+    char* end = nullptr;
+    long fd = std::strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || end == entry->d_name || fd == dirfd(fds)) continue;
+    struct stat status {};
+    if (fstat(static_cast<int>(fd), &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
+    int domain = 0;
+    int passcred = 0;
+    socklen_t size = sizeof domain;
+    if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 ||
+        domain != AF_UNIX)
+      continue;
+    size = sizeof passcred;
+    if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PASSCRED, &passcred, &size) == 0 &&
+        passcred) {
+      launching = true;
+      break;
+    }
+  }
+  closedir(fds);
+  return launching;
+}
+
 GtkWidget* find_named(GtkWidget* root, const char* name) {
   if (!root) return nullptr;
   if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
@@ -95,6 +131,12 @@ std::function<bool(const std::string&)> error_page(const std::string& what) {
 }
 
 int kill_web_processes() {
+  // WebKit starts helpers on this thread, so none starts between this wait
+  // and the kill below: every web process killed has finished launching.
+  if (!wait_until([] { return !helper_launching(); })) {
+    ADD_FAILURE() << "WebKit is still launching a helper process";
+    return 0;
+  }
   const auto all = processes();
   const int self = static_cast<int>(getpid());
   int killed = 0;

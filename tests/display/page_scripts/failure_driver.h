@@ -28,8 +28,9 @@ void with_shell_offline(const std::function<void(OfflineSession&)>& body);
 bool is_error_page(const std::string& uri, const std::string& what);
 std::function<bool(const std::string&)> error_page(const std::string& what);
 
-// Sends SIGKILL to every web content process under this test process (the
-// view's among them); how many there were.
+// Once WebKit is launching no helper process, sends SIGKILL to every web
+// content process under this test process (the view's among them); how many
+// there were.
 int kill_web_processes();
 
 // The unresponsive-page notice of the main window: whether it shows, and
