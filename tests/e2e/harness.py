@@ -99,6 +99,32 @@ def describe(pids):
 
 DESKTOP = os.path.join(_HERE, "..", "display", "desktop")
 
+# Colours of the waiting page's buttons (ui/waiting.html): the gold fill of
+# "Open the browser again" and the border of "Sign in here instead".
+WAITING_GOLD = (0xD6, 0xB2, 0x5E)
+WAITING_BORDER = (0x33, 0x3A, 0x49)
+
+
+def near(pixel, colour, tolerance=8):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+
+
+def window_pixels(png):
+    """(width, height, RGB bytes row by row) of a screenshot, read through
+    ImageMagick as a binary PPM: "P6", width, height, maximum, one white
+    space, then the pixels."""
+    data = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], capture_output=True,
+                          timeout=60, check=True).stdout
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        start = at
+        while data[at:at + 1] and not data[at:at + 1].isspace():
+            at += 1
+        fields.append(data[start:at])
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+
 
 def desktop(*args, check=False):
     """What tests/display/desktop answers, as text without the line end."""
@@ -211,10 +237,8 @@ class ShellTestCase(unittest.TestCase):
             sys.stderr.write(" ".join(str(e.get(k)) for k in ("seq", "kind", "host", "path", "event", "url")
                                       if e.get(k) is not None)[:300] + "\n")
         try:
-            windows = self.windows()
-            shade = [self._pixel(w, 12, 300) for w in windows]
-            sys.stderr.write(f"--- windows: {windows}, brightness at (12, 300): {shade} "
-                             "(dark: the waiting page) ---\n")
+            shown = {w: self.shows_waiting_page(w) for w in self.windows()}
+            sys.stderr.write(f"--- windows, and whether each shows the waiting page: {shown} ---\n")
         except (OSError, subprocess.SubprocessError):
             pass
         if self.shell:
@@ -324,20 +348,34 @@ class ShellTestCase(unittest.TestCase):
         return windows[0]
 
     def wait_for_waiting_page(self, timeout=60):
-        """The waiting page is the shell's own: no stand-in report. It is
-        dark where the chart page's margin is light, so watch a pixel."""
+        """The waiting page is the shell's own: no stand-in report, so watch
+        the window for what only that page shows."""
         window = self.main_window()
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self._pixel(window, 12, 300) < 60:
-                return window
-            time.sleep(0.1)
-        self.fail("the waiting page did not appear")
+        self.wait_until(lambda: self.shows_waiting_page(window), timeout=timeout,
+                        what="the window showing the waiting page")
+        return window
 
-    def _pixel(self, window, x, y):
-        """Brightness (0-255) of one pixel of the window."""
-        value = desktop("pixel", window, str(x), str(y))
-        return int(value) if value.isdigit() else 255
+    def shows_waiting_page(self, window):
+        """Whether the window shows the waiting page (ui/waiting.html): down
+        the middle of the window, its gold button and, just below, the
+        border of its "Sign in here instead" button. The error page
+        (ui/error.html) has the same background and gold button but nothing
+        under it; the service's pages have neither."""
+        shot = os.path.join(self.tmp.name, "window.png")
+        desktop("screenshot", window, shot)
+        if not os.path.exists(shot):  # the window is gone, or not yet drawn
+            return False
+        try:
+            width, height, pixels = window_pixels(shot)
+        finally:
+            os.remove(shot)
+        middle = [(y * width + width // 2) * 3 for y in range(height)]
+        column = [pixels[at:at + 3] for at in middle]
+        gold = [y for y, pixel in enumerate(column) if near(pixel, WAITING_GOLD)]
+        if not gold:
+            return False
+        # 12 CSS pixels between the two buttons: room here for a scale of 4.
+        return any(near(pixel, WAITING_BORDER) for pixel in column[gold[-1] + 1:gold[-1] + 64])
 
     def press_waiting_page_link(self, tabs):
         """Moves the keyboard focus to the n-th link of the waiting page and
