@@ -80,12 +80,29 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// The engine closes a tag's earlier notification just before it shows the
+// later one: withdrawing at once would take the bubble down and put up a
+// new one. Later, the later one holds the tag's place and nothing is withdrawn.
 void on_closed(WebKitNotification* notification, gpointer window) {
-  Site* site = site_of(window);
-  if (!site) return;
-  auto it = std::ranges::find_if(
-      site->shown, [&](const auto& entry) { return entry.second.get() == notification; });
-  if (it != site->shown.end()) withdraw(*site, static_cast<std::size_t>(it - site->shown.begin()));
+  struct Closed {
+    RefPtr<GtkWindow> window;
+    RefPtr<WebKitNotification> notification;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* closed = static_cast<Closed*>(data);
+        Site* site = site_of(closed->window.get());
+        if (!site) return G_SOURCE_REMOVE;
+        auto it = std::ranges::find_if(site->shown, [&](const auto& entry) {
+          return entry.second.get() == closed->notification.get();
+        });
+        if (it != site->shown.end())
+          withdraw(*site, static_cast<std::size_t>(it - site->shown.begin()));
+        return G_SOURCE_REMOVE;
+      },
+      new Closed{retain_ref(GTK_WINDOW(window)), retain_ref(notification)},
+      [](gpointer data) { delete static_cast<Closed*>(data); });
 }
 
 gboolean on_show(WebKitWebView*, WebKitNotification* notification, gpointer window) {

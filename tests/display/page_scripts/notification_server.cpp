@@ -3,8 +3,10 @@
 #include <glib/gstdio.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
+#include "config/build_config.h"
 #include "shell_fixture.h"
 
 namespace display_test {
@@ -28,6 +30,7 @@ constexpr const char* Config = R"([global]
     icon_position = left
     min_icon_size = 32
     max_icon_size = 64
+    icon_path = @ICONS@
     show_indicators = no
     mouse_left_click = do_action, close_current
 [urgency_low]
@@ -50,7 +53,14 @@ std::unique_ptr<NotificationServer> NotificationServer::start() {
   }
   server->folder_ = folder.get();
   const std::string config = server->folder_ + "/dunstrc";
-  std::ofstream(config) << Config;
+  // The application's icon where the server looks icons up by name.
+  const std::string icons = server->folder_ + "/icons";
+  g_mkdir(icons.c_str(), 0700);
+  std::filesystem::copy_file(PLOTVANE_SOURCE_DIR "/icons/32x32.png",
+                             icons + "/" + std::string(config::ApplicationId) + ".png");
+  std::string text = Config;
+  text.replace(text.find("@ICONS@"), 7, icons);
+  std::ofstream(config) << text;
 
   platform::GUniquePtr<char> address(
       g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
@@ -108,8 +118,8 @@ NotificationServer::~NotificationServer() {
     g_dbus_connection_close_sync(monitor_.get(), nullptr, nullptr);
   }
   if (!folder_.empty()) {
-    g_remove((folder_ + "/dunstrc").c_str());
-    g_rmdir(folder_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
 }
 
@@ -137,6 +147,7 @@ GDBusMessage* NotificationServer::on_message(GDBusConnection*, GDBusMessage* mes
       call.body = text;
       const char* entry = nullptr;
       if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) call.desktop_entry = entry;
+      if (g_variant_lookup(hints, "image-path", "&s", &entry)) call.image_path = entry;
       g_variant_unref(hints);
     } else if (body && g_variant_n_children(body) > 0) {
       // CloseNotification, NotificationClosed, ActionInvoked: the id first.

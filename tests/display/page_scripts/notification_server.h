@@ -24,6 +24,7 @@ struct BusEvent {
   std::string app_icon;
   std::string summary;
   std::string body;
+  std::string image_path;     // the "image-path" hint: an icon's name or file
   std::string desktop_entry;  // the "desktop-entry" hint
 };
 
