@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "platform/app_core.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr const char* SiteKey = "plotvane-notifications";
 constexpr const char* OriginsKey = "plotvane-notification-origins";
 constexpr const char* ClickAction = "notification-clicked";
+constexpr const char* TokensKey = "plotvane-notification-tokens";
 
 // A page that shows more than this many a second loses the rest: they are
 // closed at once (the page sees "close"), never shown late.
@@ -139,6 +141,8 @@ void on_window_destroy(GtkWidget* window, gpointer) {
   while (site && !site->shown.empty()) withdraw(*site, site->shown.size() - 1);
 }
 
+std::string click_token(GApplication* app);
+
 // The default action of every notification: present the window, then tell
 // the page, if the notification is still its own.
 void on_click(GSimpleAction*, GVariant* target, gpointer data) {
@@ -149,8 +153,7 @@ void on_click(GSimpleAction*, GVariant* target, gpointer data) {
   g_variant_get(target, "(&s&s)", &label, &id);
   const auto* entry = core->find_window(label);
   if (!entry) return;
-  (void)WebViewWindow(core, label)
-      .present(detail::emitted_activation_token(G_APPLICATION(core->gtk_app.get())));
+  (void)WebViewWindow(core, label).present(click_token(G_APPLICATION(core->gtk_app.get())));
   Site* site = site_of(entry->window);
   if (!site) return;
   auto it = std::ranges::find_if(site->shown, [&](const auto& shown) { return shown.first == id; });
@@ -161,9 +164,77 @@ void on_click(GSimpleAction*, GVariant* target, gpointer data) {
   webkit_notification_clicked(notification.get());
 }
 
+// GLib 2.74 hands the action no token of the freedesktop server's. Servers
+// of version 1.2 of the notification protocol send one in "ActivationToken"
+// just before "ActionInvoked"; these subscriptions come before GLib's own
+// (made at the first notification), so the token is here when the action runs.
+struct ServerTokens {
+  RefPtr<GDBusConnection> bus;
+  guint subscriptions[2] = {0, 0};
+  std::map<std::uint32_t, std::string> by_id;  // tokens not yet followed by a click
+  std::string for_click;                       // of the click being handled
+
+  ~ServerTokens() {
+    for (guint id : subscriptions)
+      if (id) g_dbus_connection_signal_unsubscribe(bus.get(), id);
+  }
+};
+
+void on_server_signal(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                      GVariant* parameters, gpointer data) {
+  auto* tokens = static_cast<ServerTokens*>(data);
+  if (g_strcmp0(name, "ActivationToken") == 0 &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    std::uint32_t id = 0;
+    const char* token = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &token);
+    if (tokens->by_id.size() >= 8) tokens->by_id.erase(tokens->by_id.begin());
+    tokens->by_id[id] = token;
+  } else if (g_strcmp0(name, "ActionInvoked") == 0 &&
+             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    std::uint32_t id = 0;
+    g_variant_get(parameters, "(u&s)", &id, nullptr);
+    auto it = tokens->by_id.find(id);
+    if (it == tokens->by_id.end()) return;
+    tokens->for_click = std::move(it->second);
+    tokens->by_id.erase(it);
+    // Another application's click leaves nothing behind for ours.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+          static_cast<ServerTokens*>(data)->for_click.clear();
+          return G_SOURCE_REMOVE;
+        },
+        tokens, nullptr);
+  }
+}
+
+void listen_for_server_tokens(GApplication* app) {
+  GDBusConnection* bus = g_application_get_dbus_connection(app);
+  if (!bus) return;
+  auto* tokens = new ServerTokens;
+  tokens->bus = retain_ref(bus);
+  int at = 0;
+  for (const char* member : {"ActivationToken", "ActionInvoked"})
+    tokens->subscriptions[at++] = g_dbus_connection_signal_subscribe(
+        bus, "org.freedesktop.Notifications", "org.freedesktop.Notifications", member,
+        "/org/freedesktop/Notifications", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_server_signal,
+        tokens, nullptr);
+  g_object_set_data_full(G_OBJECT(app), TokensKey, tokens,
+                         [](gpointer p) { delete static_cast<ServerTokens*>(p); });
+}
+
+std::string click_token(GApplication* app) {
+  std::string token = detail::emitted_activation_token(app);
+  if (!token.empty()) return token;
+  auto* tokens = static_cast<ServerTokens*>(g_object_get_data(G_OBJECT(app), TokensKey));
+  return tokens ? std::exchange(tokens->for_click, {}) : "";
+}
+
 void install_click_action(const std::shared_ptr<detail::AppCore>& core) {
   auto* map = G_ACTION_MAP(core->gtk_app.get());
   if (g_action_map_lookup_action(map, ClickAction)) return;
+  listen_for_server_tokens(G_APPLICATION(core->gtk_app.get()));
   auto action = adopt_ref(g_simple_action_new(ClickAction, G_VARIANT_TYPE("(ss)")));
   g_signal_connect_data(
       action.get(), "activate", G_CALLBACK(on_click), new std::weak_ptr<detail::AppCore>(core),

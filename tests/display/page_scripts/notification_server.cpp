@@ -137,7 +137,10 @@ GDBusMessage* NotificationServer::on_message(GDBusConnection*, GDBusMessage* mes
     GVariant* body = g_dbus_message_get_body(message);
     if (call.member == "Notify" && body &&
         g_variant_is_of_type(body, G_VARIANT_TYPE("(susssasa{sv}i)"))) {
-      const char *app = nullptr, *icon = nullptr, *summary = nullptr, *text = nullptr;
+      const char* app = nullptr;
+      const char* icon = nullptr;
+      const char* summary = nullptr;
+      const char* text = nullptr;
       GVariant* hints = nullptr;
       g_variant_get(body, "(&su&s&s&s^a&s@a{sv}i)", &app, &call.id, &icon, &summary, &text, nullptr,
                     &hints, nullptr);
@@ -172,7 +175,7 @@ std::vector<BusEvent> NotificationServer::events() const {
 }
 
 std::optional<std::vector<BusEvent>> NotificationServer::wait_for(const std::string& member,
-                                                                  std::size_t count) {
+                                                                  std::size_t count) const {
   std::vector<BusEvent> found;
   bool enough = wait_until([&] {
     found.clear();

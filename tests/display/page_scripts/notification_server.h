@@ -46,7 +46,8 @@ class NotificationServer {
   std::vector<BusEvent> events() const;
   // Runs the main loop until the bus has carried `count` events of `member`;
   // gives them all.
-  std::optional<std::vector<BusEvent>> wait_for(const std::string& member, std::size_t count = 1);
+  std::optional<std::vector<BusEvent>> wait_for(const std::string& member,
+                                                std::size_t count = 1) const;
   // How many notifications the server holds (shown or waiting to be), by
   // its own account; asked after an event, it has handled that event.
   std::optional<std::uint32_t> held();
