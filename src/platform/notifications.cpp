@@ -136,9 +136,22 @@ gboolean on_show(WebKitWebView*, WebKitNotification* notification, gpointer wind
   return TRUE;
 }
 
-void on_window_destroy(GtkWidget* window, gpointer) {
+void withdraw_all(gpointer window) {
   Site* site = site_of(window);
   while (site && !site->shown.empty()) withdraw(*site, site->shown.size() - 1);
+}
+
+void on_window_destroy(GtkWidget* window, gpointer) { withdraw_all(window); }
+
+// The windows outlive the application's run. At its end the withdrawals
+// are written out at once: the process may end before the bus connection
+// would have sent them.
+void on_app_shutdown(GApplication* app, gpointer window) {
+  Site* site = site_of(window);
+  if (!site || site->shown.empty()) return;
+  withdraw_all(window);
+  if (GDBusConnection* bus = g_application_get_dbus_connection(app))
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
 std::string click_token(GApplication* app);
@@ -318,6 +331,8 @@ void handle_notifications(const std::shared_ptr<detail::AppCore>& core, const st
                          [](gpointer p) { delete static_cast<Site*>(p); });
   g_signal_connect_object(view, "show-notification", G_CALLBACK(on_show), window, GConnectFlags{});
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
+  g_signal_connect_object(core->gtk_app.get(), "shutdown", G_CALLBACK(on_app_shutdown), window,
+                          GConnectFlags{});
   install_click_action(core);
   if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(core->gtk_app.get())))
     ask_server_about_markup(bus, site->server_reads_markup);

@@ -50,6 +50,8 @@ class NotificationServer {
                                                 std::size_t count = 1) const;
   // How many notifications the server holds (shown or waiting to be), by
   // its own account; asked after an event, it has handled that event.
+  // Asked over the process's shared session bus connection, the one the
+  // shell's notifications go over.
   std::optional<std::uint32_t> held();
 
  private:

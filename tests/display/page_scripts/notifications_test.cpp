@@ -91,6 +91,25 @@ TEST(Notifications, AServicePageShowsThemAsTheApplicationsOwnInPlainText) {
   });
 }
 
+TEST(Notifications, TheWindowTakesItsOwnAlongWhenItCloses) {
+  auto server = NotificationServer::start();
+  ASSERT_TRUE(server);
+  with_shell([&](ShellSession& s) {
+    ASSERT_TRUE(s.page.load(service("/about")));
+    s.page.json("(window.kept = new Notification('still there?'), 1)");
+    ASSERT_TRUE(server->wait_for("Notify"));
+    // GLib can withdraw only what the server has answered: the question
+    // goes over the shell's own connection (the process's session bus),
+    // so the server's answer to the shell is in before this one.
+    EXPECT_EQ(server->held(), 1u);
+    display_test::run_pending();
+  });
+  // The shell has ended, its window with it.
+  EXPECT_TRUE(server->wait_for("CloseNotification"));
+  EXPECT_TRUE(server->wait_for("NotificationClosed"));
+  EXPECT_EQ(server->held(), 0u);
+}
+
 TEST(Notifications, ForeignPagesAndFramesAreDeniedWithoutAPrompt) {
   // Asks, then tries anyway; reports what it was told.
   const std::string attempt =
