@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "config/build_config.h"
@@ -148,42 +149,61 @@ TEST(Notifications, ForeignPagesAndFramesAreDeniedWithoutAPrompt) {
   });
 }
 
+// Moves the focus to another window, shows a notification from the page,
+// runs `meanwhile`, then clicks the bubble as a user would; the window must
+// come forward.
+void click_from_elsewhere(ShellSession& s, NotificationServer& server,
+                          const std::function<void()>& meanwhile) {
+  GtkWindow* window = s.app.window("main")->gtk_window();
+  ASSERT_FALSE(display_test::desktop_id(window).empty());
+  auto away = display_test::desktop({"away"});
+  ASSERT_TRUE(away);
+  // The window the desktop moved the focus to, on X, is ours to end.
+  struct EndAfter {
+    pid_t pid;
+    ~EndAfter() {
+      if (pid > 0) kill(pid, SIGTERM);
+    }
+  } other{away->empty() ? 0 : static_cast<pid_t>(std::stol(*away))};
+  ASSERT_TRUE(wait_until([&] { return !gtk_window_is_active(window); }));
+  s.page.json(
+      "(() => { const n = new Notification('Click me', {body: 'the chart'});"
+      " n.onclick = () => window.__standinReport('notification_click', {title: n.title});"
+      " window.keep = n; return 1; })()");
+  ASSERT_TRUE(server.wait_for("Notify"));
+  meanwhile();
+  ASSERT_TRUE(
+      display_test::desktop({"click-at", std::to_string(NotificationServer::BubbleLeft + 40),
+                             std::to_string(NotificationServer::BubbleTop + 20)}));
+  EXPECT_TRUE(server.wait_for("ActionInvoked"));
+  // On Wayland only a token from the server lets the compositor focus the
+  // window; dunst 1.9 gives none, and sway refuses activation without one.
+  if (!wayland()) {
+    EXPECT_TRUE(wait_until([&] { return gtk_window_is_active(window); }));
+    EXPECT_EQ(display_test::desktop({"focused"}), std::string(gtk_window_get_title(window)));
+  }
+}
+
 TEST(Notifications, AClickOnTheBubbleBringsTheWindowForwardAndTellsThePage) {
   with_server([](ShellSession& s, NotificationServer& server) {
     ASSERT_TRUE(s.page.load(service("/about")));
-    GtkWindow* window = s.app.window("main")->gtk_window();
-    std::string id = display_test::desktop_id(window);
-    ASSERT_FALSE(id.empty());
-    auto away = display_test::desktop({"away"});
-    ASSERT_TRUE(away);
-    // The window the desktop moved the focus to, on X, is ours to end.
-    struct EndAfter {
-      pid_t pid;
-      ~EndAfter() {
-        if (pid > 0) kill(pid, SIGTERM);
-      }
-    } other{away->empty() ? 0 : static_cast<pid_t>(std::stol(*away))};
-    ASSERT_TRUE(wait_until([&] { return !gtk_window_is_active(window); }));
     long since = s.stand_in.last_seq();
-    s.page.json(
-        "(() => { const n = new Notification('Click me', {body: 'the chart'});"
-        " n.onclick = () => window.__standinReport('notification_click', {title: n.title});"
-        " window.keep = n; return 1; })()");
-    ASSERT_TRUE(server.wait_for("Notify"));
-    ASSERT_TRUE(
-        display_test::desktop({"click-at", std::to_string(NotificationServer::BubbleLeft + 40),
-                               std::to_string(NotificationServer::BubbleTop + 20)}));
-    EXPECT_TRUE(server.wait_for("ActionInvoked"));
+    click_from_elsewhere(s, server, [] {});
     auto clicked =
         s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "notification_click"}});
     ASSERT_TRUE(clicked);
     EXPECT_EQ((*clicked)["title"], "Click me");
-    // On Wayland only a token from the server lets the compositor focus
-    // the window; dunst 1.9 gives none, and sway refuses activation without.
-    if (!wayland()) {
-      EXPECT_TRUE(wait_until([&] { return gtk_window_is_active(window); }));
-      EXPECT_EQ(display_test::desktop({"focused"}), std::string(gtk_window_get_title(window)));
-    }
+    EXPECT_EQ((*clicked)["path"], "/about");
+  });
+}
+
+// The engine keeps a notification whose page has gone; its click has no
+// page left to tell.
+TEST(Notifications, AClickAfterThePageHasGoneOnlyBringsTheWindowForward) {
+  with_server([](ShellSession& s, NotificationServer& server) {
+    ASSERT_TRUE(s.page.load(service("/about")));
+    click_from_elsewhere(s, server, [&] { ASSERT_TRUE(s.page.load(service("/pricing"))); });
+    EXPECT_EQ(s.page.json("location.pathname"), "\"/pricing\"");
   });
 }
 
