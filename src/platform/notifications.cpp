@@ -256,6 +256,13 @@ void install_click_action(const std::shared_ptr<detail::AppCore>& core) {
   g_action_map_add_action(map, G_ACTION(action.get()));
 }
 
+// Where GLib sends notifications through the portal: in a sandbox, or when
+// asked to (gportalsupport.c of GLib 2.74).
+bool glib_uses_portal() {
+  return g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP") ||
+         g_str_has_prefix(g_getenv("GTK_USE_PORTAL") ? g_getenv("GTK_USE_PORTAL") : "", "1");
+}
+
 // GLib sends the body as given. Through the freedesktop server, which may
 // read it as markup, that would let a page's "<b>" become bold (or its "<"
 // vanish); the other routes (GNOME Shell's, the portal) take plain text.
@@ -271,7 +278,7 @@ void ask_server_about_markup(GDBusConnection* connection, std::weak_ptr<bool> an
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
         gboolean gtk_route = FALSE;
         if (reply) g_variant_get(reply.get(), "(b)", &gtk_route);
-        if (gtk_route || g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS)) {
+        if (gtk_route || glib_uses_portal()) {
           if (auto flag = hold->lock()) *flag = false;
           return;
         }
