@@ -24,7 +24,6 @@ using display_test::NotificationServer;
 using display_test::ShellSession;
 using display_test::wait_until;
 using display_test::with_shell;
-using namespace std::chrono_literals;
 
 const std::string Host(config::ServiceHost);
 std::string service(const std::string& rest) { return "https://" + Host + rest; }
@@ -47,8 +46,7 @@ bool wayland() { return std::getenv("WAYLAND_DISPLAY") && !std::getenv("DISPLAY"
 void keep_screenshot(const std::string& name) {
   const char* folder = std::getenv("PLOTVANE_SCREENSHOT_DIR");
   if (!folder || !*folder) return;
-  const char* backend =
-      std::getenv("WAYLAND_DISPLAY") && !std::getenv("DISPLAY") ? "wayland" : "x11";
+  const char* backend = wayland() ? "wayland" : "x11";
   EXPECT_TRUE(
       display_test::desktop({"screen", std::string(folder) + "/" + name + "-" + backend + ".png"}));
 }
@@ -99,9 +97,10 @@ TEST(Notifications, TheWindowTakesItsOwnAlongWhenItCloses) {
     ASSERT_TRUE(s.page.load(service("/about")));
     s.page.json("(window.kept = new Notification('still there?'), 1)");
     ASSERT_TRUE(server->wait_for("Notify"));
-    // GLib can withdraw only what the server has answered: the question
-    // goes over the shell's own connection (the process's session bus),
-    // so the server's answer to the shell is in before this one.
+    // GLib can withdraw only what the server has answered. held() asks over
+    // the shell's own connection (the process's shared session bus), so the
+    // server's answer to the shell is in before held()'s, and is handled
+    // with the work pending on the main loop.
     EXPECT_EQ(server->held(), 1u);
     display_test::run_pending();
   });
