@@ -10,6 +10,7 @@
 #include "main/platform_app_handle.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "signin/navigation_policy.h"
 
 namespace app {
 
@@ -53,6 +54,7 @@ platform::Status setup(platform::App& app) {
           .on_failures(failure_hooks(app, recovery))
           .on_main_frame_commit(commit_hook(std::move(commit_app)))
           .downloads_from(std::string(config::ServiceHost))
+          .notifications_from(signin::service_origins())
           .build();
   if (!window) return window.error();
   return platform::success();

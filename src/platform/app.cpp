@@ -89,6 +89,10 @@ void second_launch(AppCore& core, std::vector<std::string> args, std::string cwd
 
 void on_startup(GApplication*, gpointer data) {
   auto& core = *static_cast<AppCore*>(data);
+  // The name the desktop shows for the application (its notifications').
+  const auto& name = core.context.settings.product_name;
+  if (!name.empty() && g_strcmp0(g_get_application_name(), g_get_prgname()) == 0)
+    g_set_application_name(name.c_str());
   if (core.test_network) apply_test_network(*core.test_network);
   register_asset_scheme(core.context.settings.local_asset_scheme, core.context.pages);
   detail::install_standard_actions(core);

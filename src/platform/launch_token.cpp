@@ -24,8 +24,27 @@ void add_platform_data(GApplication* application, GVariantBuilder* builder) {
   }
 }
 
+constexpr const char* EmitTokenKey = "plotvane-emit-token";
+
+// A remote call's platform data (an action activated by the desktop, such
+// as a notification's click) is seen only here: keep its token while the
+// call is handled.
+void before_emit(GApplication* application, GVariant* platform_data) {
+  G_APPLICATION_CLASS(token_application_parent_class)->before_emit(application, platform_data);
+  std::string token = token_from(platform_data);
+  g_object_set_data_full(G_OBJECT(application), EmitTokenKey,
+                         token.empty() ? nullptr : g_strdup(token.c_str()), g_free);
+}
+
+void after_emit(GApplication* application, GVariant* platform_data) {
+  g_object_set_data(G_OBJECT(application), EmitTokenKey, nullptr);
+  G_APPLICATION_CLASS(token_application_parent_class)->after_emit(application, platform_data);
+}
+
 void token_application_class_init(TokenApplicationClass* klass) {
   G_APPLICATION_CLASS(klass)->add_platform_data = add_platform_data;
+  G_APPLICATION_CLASS(klass)->before_emit = before_emit;
+  G_APPLICATION_CLASS(klass)->after_emit = after_emit;
 }
 
 void token_application_init(TokenApplication*) {}
@@ -35,6 +54,12 @@ void token_application_init(TokenApplication*) {}
 GtkApplication* new_application(const char* id, GApplicationFlags flags) {
   return GTK_APPLICATION(
       g_object_new(token_application_get_type(), "application-id", id, "flags", flags, nullptr));
+}
+
+std::string emitted_activation_token(GApplication* application) {
+  const auto* token =
+      static_cast<const char*>(g_object_get_data(G_OBJECT(application), EmitTokenKey));
+  return token ? token : "";
 }
 
 std::string token_from(GVariant* platform_data) {

@@ -14,6 +14,10 @@ namespace platform::detail {
 // a launch that never opens a display has not.
 GtkApplication* new_application(const char* id, GApplicationFlags flags);
 
+// While the application handles a remote call (an action the desktop
+// activates), the token its platform data carries; "" otherwise.
+std::string emitted_activation_token(GApplication* application);
+
 // The token a launch's platform data carries, or "".
 std::string token_from(GVariant* platform_data);
 

@@ -5,11 +5,13 @@
 #include <webkit/webkit.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/app_core.h"
 #include "platform/call_channel.h"
 #include "platform/fullscreen_notice.h"
 #include "platform/main_thread.h"
+#include "platform/notifications.h"
 #include "platform/start_up_memory.h"
 #include "platform/unresponsive_notice.h"
 #include "platform/window_icon.h"
@@ -121,6 +123,20 @@ int menu_bar_height(GtkWidget* window, int width) {
   return natural;
 }
 
+// The token of the launch or click that asked lets the compositor raise
+// us. On Wayland GTK 4.8 activates with the display's startup id, or else
+// with a token of its own making that a compositor may refuse to focus for.
+void activate(GtkWindow* window, const std::string& token) {
+  if (!token.empty()) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (GDK_IS_WAYLAND_DISPLAY(display))
+      gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+    else
+      gtk_window_set_startup_id(window, token.c_str());
+  }
+  gtk_window_present(window);
+}
+
 // Only constructs the view, and by name: the sanitizer runs' suppressions
 // name this frame for what WebKit itself leaks while building a page
 // (tests/sanitizers/lsan.supp). No code of ours runs under it.
@@ -177,18 +193,15 @@ Status WebViewWindow::set_focus() const {
   if (surface && GDK_IS_TOPLEVEL(surface) &&
       (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED))
     return Error{"the window is minimised"};
-  // The token of the launch that asked lets the compositor raise us. On
-  // Wayland GTK 4.8 activates with the display's startup id, or else with a
-  // token of its own making that a compositor may refuse to focus for.
-  if (!core_->activation_token.empty()) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    if (GDK_IS_WAYLAND_DISPLAY(display))
-      gdk_wayland_display_set_startup_notification_id(display, core_->activation_token.c_str());
-    else
-      gtk_window_set_startup_id(window, core_->activation_token.c_str());
-    core_->activation_token.clear();
-  }
-  gtk_window_present(window);
+  activate(window, std::exchange(core_->activation_token, {}));
+  return success();
+}
+
+Status WebViewWindow::present(const std::string& token) const {
+  assert_main_thread();
+  const auto* entry = core_->find_window(label_);
+  if (!entry) return Error{"no window labelled " + label_};
+  activate(entry->window, token);
   return success();
 }
 
@@ -251,6 +264,10 @@ WebViewWindowBuilder& WebViewWindowBuilder::downloads_from(std::string domain) {
   download_domain_ = std::move(domain);
   return *this;
 }
+WebViewWindowBuilder& WebViewWindowBuilder::notifications_from(std::vector<std::string> origins) {
+  notification_origins_ = std::move(origins);
+  return *this;
+}
 WebViewWindowBuilder& WebViewWindowBuilder::on_failures(FailureHooks hooks) {
   failure_hooks_ = std::move(hooks);
   return *this;
@@ -306,6 +323,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
                           GConnectFlags{});
 
   watch_failures(GTK_WINDOW(window), view, std::move(failure_hooks_));
+  handle_notifications(core, label_, GTK_WINDOW(window), view, std::move(notification_origins_));
 
   core->add_window(label_, detail::WindowEntry{GTK_WINDOW(window), view});
   // The page loads while GTK realises the window: the web process starts now.

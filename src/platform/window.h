@@ -46,6 +46,10 @@ class WebViewWindow {
   // minimised or hidden.
   Status set_focus() const;
 
+  // Main thread. Raises and focuses the window, minimised or not, with
+  // `token` from the desktop when it gave one (a notification's click).
+  Status present(const std::string& token) const;
+
   // Main thread; the top frame's address, "" once the window is gone.
   std::string uri() const;
 
@@ -80,6 +84,10 @@ class WebViewWindowBuilder {
   // Offers downloads asked for by pages of `domain` and its subdomains in a
   // save dialog; without it, every download is refused.
   WebViewWindowBuilder& downloads_from(std::string domain);
+  // Lets pages of these origins ("https://host") show desktop notifications,
+  // granted from their first script on; every other page is denied. Without
+  // it, every page is denied.
+  WebViewWindowBuilder& notifications_from(std::vector<std::string> origins);
   // Told of failed loads of the top frame, the end of the web process and
   // the network coming back. While the web process does not answer, the
   // window itself offers to wait or to reload.
@@ -99,6 +107,7 @@ class WebViewWindowBuilder {
   NavigationHook navigation_hook_;
   CommitHook commit_hook_;
   std::string download_domain_;
+  std::vector<std::string> notification_origins_;
   FailureHooks failure_hooks_;
 };
 

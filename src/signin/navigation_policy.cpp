@@ -70,6 +70,11 @@ NavDecision waiting_page_command(Shell& shell, std::string_view path) {
 
 }  // namespace
 
+std::vector<std::string> service_origins() {
+  const std::string host(config::ServiceHost);
+  return {"https://" + host, "https://www." + host};
+}
+
 bool is_on_service_domain(std::string_view host) {
   constexpr std::string_view Domain = config::ServiceHost;
   return host == Domain || (host.size() > Domain.size() && host.ends_with(Domain) &&

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "signin/nav_decision.h"
 #include "signin/shell.h"
@@ -17,6 +19,10 @@ NavDecision decide_navigation(Shell& shell, const url::Url& address);
 // are accepted exactly while it shows the waiting page. A decided load may
 // be a sub-frame's or may never commit, so only commits move the flag.
 void note_main_frame_commit(Shell& shell, const url::Url& address);
+
+// The origins of the service's own pages: https on its host and the host's
+// "www." form, the pages that are told they run inside the shell.
+std::vector<std::string> service_origins();
 
 // The service's host or one of its subdomains, given without trailing dots.
 bool is_on_service_domain(std::string_view host);

@@ -42,6 +42,7 @@
       button: button ? button.textContent : null,
       storage: storageMark(),
       historyLength: history.length,
+      notification: typeof Notification === 'undefined' ? null : Notification.permission,
       readyState: document.readyState
     };
   }
