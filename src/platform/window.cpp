@@ -182,8 +182,14 @@ Status WebViewWindow::set_focus() const {
   // token of its own making that a compositor may refuse to focus for.
   if (!core_->activation_token.empty()) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+#if GTK_CHECK_VERSION(4, 10, 0)
+    // From GTK 4.10 the toplevel activates itself with the token.
+    if (GDK_IS_WAYLAND_DISPLAY(display) && surface && GDK_IS_TOPLEVEL(surface))
+      gdk_toplevel_set_startup_id(GDK_TOPLEVEL(surface), core_->activation_token.c_str());
+#else
     if (GDK_IS_WAYLAND_DISPLAY(display))
       gdk_wayland_display_set_startup_notification_id(display, core_->activation_token.c_str());
+#endif
     else
       gtk_window_set_startup_id(window, core_->activation_token.c_str());
     core_->activation_token.clear();
