@@ -37,12 +37,12 @@ bool https_on_domain(std::string_view uri, std::string_view domain, bool blob_al
 }
 
 bool is_regular_file(const std::string& path) {
-  struct stat info {};
+  struct stat info = {};
   return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool exists(const std::string& path) {
-  struct stat info {};
+  struct stat info = {};
   return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
@@ -66,7 +66,7 @@ Transfer* transfer_of(WebKitDownload* download) {
 // the user confirmed it and it still is a plain file; a folder, a symlink or
 // anything that appeared meanwhile is left alone and the download dropped.
 void put_in_place(const Transfer& transfer) {
-  struct stat info {};
+  struct stat info = {};
   const bool present = lstat(transfer.final_path.c_str(), &info) == 0;
   int moved = -1;
   if (!present && errno == ENOENT)
