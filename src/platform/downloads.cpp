@@ -37,12 +37,12 @@ bool https_on_domain(std::string_view uri, std::string_view domain, bool blob_al
 }
 
 bool is_regular_file(const std::string& path) {
-  struct stat info {};
+  struct stat info = {};
   return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool exists(const std::string& path) {
-  struct stat info {};
+  struct stat info = {};
   return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
@@ -66,7 +66,7 @@ Transfer* transfer_of(WebKitDownload* download) {
 // the user confirmed it and it still is a plain file; a folder, a symlink or
 // anything that appeared meanwhile is left alone and the download dropped.
 void put_in_place(const Transfer& transfer) {
-  struct stat info {};
+  struct stat info = {};
   const bool present = lstat(transfer.final_path.c_str(), &info) == 0;
   int moved = -1;
   if (!present && errno == ENOENT)
@@ -183,6 +183,33 @@ class NativeChooser final : public DownloadChooser {
  public:
   void choose(GtkWindow* parent, const std::string& folder, const std::string& name,
               std::function<void(std::optional<std::string>)> done) override {
+#if GTK_CHECK_VERSION(4, 10, 0)
+    // GTK 4.10's file dialog replaces the chooser interface; it too asks
+    // before it gives back an existing file.
+    auto dialog = adopt_ref(gtk_file_dialog_new());
+    gtk_file_dialog_set_title(dialog.get(), "Save File");
+    gtk_file_dialog_set_modal(dialog.get(), TRUE);
+    auto start = adopt_ref(g_file_new_for_path(folder.c_str()));
+    gtk_file_dialog_set_initial_folder(dialog.get(), start.get());
+    gtk_file_dialog_set_initial_name(dialog.get(), name.c_str());
+    gtk_file_dialog_save(
+        dialog.get(), parent, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(std::optional<std::string>)>> callback(
+              static_cast<std::function<void(std::optional<std::string>)>*>(data));
+          GErrorOut error;
+          auto file =
+              adopt_ref(gtk_file_dialog_save_finish(GTK_FILE_DIALOG(source), result, error.out()));
+          std::optional<std::string> path;
+          // Cancelling is an error too: no file either way.
+          if (!error && file) {
+            GUniquePtr<char> local(g_file_get_path(file.get()));
+            if (local) path = local.get();
+          }
+          (*callback)(std::move(path));
+        },
+        new std::function<void(std::optional<std::string>)>(std::move(done)));
+#else
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         "Save File", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
@@ -211,6 +238,7 @@ class NativeChooser final : public DownloadChooser {
         },
         GConnectFlags{});
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+#endif
   }
 };
 

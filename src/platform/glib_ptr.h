@@ -93,9 +93,16 @@ using GUniquePtr = std::unique_ptr<T, GDeleter<T>>;
 // For GError** out-parameters:  GErrorOut error; f(..., error.out()); if (error) ...
 class GErrorOut {
  public:
+  GErrorOut() = default;
+  GErrorOut(const GErrorOut&) = delete;
+  GErrorOut& operator=(const GErrorOut&) = delete;
+  // An error nobody looked at is freed too.
+  ~GErrorOut() {
+    if (raw_) g_error_free(raw_);
+  }
   GError** out() {
     error_.reset();
-    raw_ = nullptr;
+    if (raw_) g_error_free(std::exchange(raw_, nullptr));
     return &raw_;
   }
   explicit operator bool() { return get() != nullptr; }

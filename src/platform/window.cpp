@@ -129,8 +129,15 @@ int menu_bar_height(GtkWidget* window, int width) {
 void activate(GtkWindow* window, const std::string& token) {
   if (!token.empty()) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+#if GTK_CHECK_VERSION(4, 10, 0)
+    // From GTK 4.10 the toplevel activates itself with the token.
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (GDK_IS_WAYLAND_DISPLAY(display) && surface && GDK_IS_TOPLEVEL(surface))
+      gdk_toplevel_set_startup_id(GDK_TOPLEVEL(surface), token.c_str());
+#else
     if (GDK_IS_WAYLAND_DISPLAY(display))
       gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+#endif
     else
       gtk_window_set_startup_id(window, token.c_str());
   }

@@ -28,7 +28,12 @@ void set_x11_window_icon(GtkWindow* window, const WindowIcon& icon) {
   if (!well_formed(icon)) return;
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
   if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
+  // GTK 4.18 deprecates its whole X11 back end, with no successor for the
+  // two accessors that reach the X window behind a surface.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  const Window xid = gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   // _NET_WM_ICON: width, height, then ARGB pixels, each in a long.
   std::vector<unsigned long> data;
   data.reserve(2 + std::size_t{icon.width} * icon.height);
@@ -42,8 +47,8 @@ void set_x11_window_icon(GtkWindow* window, const WindowIcon& icon) {
     data.push_back((a << 24) | (r << 16) | (g << 8) | b);
   }
   Atom property = XInternAtom(display, "_NET_WM_ICON", False);
-  XChangeProperty(display, gdk_x11_surface_get_xid(surface), property, XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+  XChangeProperty(display, xid, property, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(data.data()),
                   static_cast<int>(data.size()));
 }
 

@@ -299,16 +299,21 @@ TEST(MainWindow, CarriesTheContextsIconPixelsOrTheAppIdThatNamesIt) {
       EXPECT_EQ(display_test::desktop({"app-id", id}), app.context().settings.identifier);
       return;
     }
+    // GTK 4.18 deprecates its X11 back end as a whole: no successor reaches
+    // the X window behind a surface.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    const Window xid = gdk_x11_surface_get_xid(surface);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(display, gdk_x11_surface_get_xid(surface),
-                                 XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,
-                                 XA_CARDINAL, &type, &format, &count, &after, &data),
-              Success);
+    ASSERT_EQ(
+        XGetWindowProperty(display, xid, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data),
+        Success);
     ASSERT_TRUE(data);
     const auto* longs = reinterpret_cast<const unsigned long*>(data);
     ASSERT_EQ(count, 2 + std::size_t{icon->width} * icon->height);

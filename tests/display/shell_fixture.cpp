@@ -150,8 +150,8 @@ LoadOutcome LoadWatch::run_to_load(const std::function<void()>& start,
 }
 
 LoadOutcome LoadWatch::wait_for_first_load(std::chrono::milliseconds timeout) {
-  return wait_from(
-      0, [](const std::string&) { return true; }, timeout);
+  auto any_page = [](const std::string&) { return true; };
+  return wait_from(0, any_page, timeout);
 }
 
 LoadOutcome LoadWatch::wait_from(std::size_t from,

@@ -271,6 +271,9 @@ TEST(Downloads, TheRealSaveDialogProposesTheNameAndCancelWritesNothing) {
       }
       return dialog != nullptr;
     })) << "no save dialog appeared";
+    // GTK's own dialog shows what it proposes only through the chooser
+    // interface, which GTK 4.10 deprecates for its file dialog's callers.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
     char* name = gtk_file_chooser_get_current_name(chooser);
@@ -283,9 +286,11 @@ TEST(Downloads, TheRealSaveDialogProposesTheNameAndCancelWritesNothing) {
     EXPECT_STREQ(folder_path, platform::default_download_folder().c_str());
     g_free(folder_path);
     if (folder) g_object_unref(folder);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     EXPECT_EQ(downloads.ended, 0) << "the download went on before the user chose";
 
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    // Closing the dialog cancels it, as its Cancel button does.
+    gtk_window_close(GTK_WINDOW(dialog));
     EXPECT_TRUE(downloads.wait_for_ended(1));
     EXPECT_FALSE(fs::exists(fs::path(platform::default_download_folder()) / mark));
   });

@@ -75,7 +75,7 @@ bool helper_launching() {
     char* end = nullptr;
     long fd = std::strtol(entry->d_name, &end, 10);
     if (*end != '\0' || end == entry->d_name || fd == dirfd(fds)) continue;
-    struct stat status {};
+    struct stat status = {};
     if (fstat(static_cast<int>(fd), &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
     int domain = 0;
     int passcred = 0;
