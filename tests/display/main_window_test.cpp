@@ -365,6 +365,7 @@ void activate(platform::App& app, const char* action) {
 TEST(MainWindow, TypingAndTheEditKeysStayThePagesAndTheEditItemsActOnIt) {
   run_shell([](platform::App& app) {
     MainWindow main = main_window(app);
+    ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
     ASSERT_TRUE(display_test::load_html(main.view,
                                         "<!doctype html><textarea id=t autofocus></textarea>",
                                         std::string(config::ServiceOrigin) + "/notes"));

@@ -220,6 +220,7 @@ TEST(CallChannel, RefusesEveryCallFromServiceEmbeddedAndFramedPagesWithTheExactT
 TEST(CallChannel, MalformedMessagesToTheHandlerAreRefusedToo) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = main_view(app);
+    ASSERT_TRUE(wait_for_opening_page(view));
     ASSERT_TRUE(load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)));
     // Straight to the handler, in the channel's own world, past the page stub.
     static const char* const messages[] = {
@@ -258,6 +259,7 @@ TEST(CallChannel, MalformedMessagesToTheHandlerAreRefusedToo) {
 TEST(CallChannel, OversizedCallsAreRefusedBeforeTheyCross) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = main_view(app);
+    ASSERT_TRUE(wait_for_opening_page(view));
     ASSERT_TRUE(load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)));
     struct Crossed {
       int times = 0;
@@ -292,6 +294,7 @@ TEST(CallChannel, OversizedCallsAreRefusedBeforeTheyCross) {
 TEST(CallChannel, PrintingIsRefused) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = main_view(app);
+    ASSERT_TRUE(wait_for_opening_page(view));
     ASSERT_TRUE(load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)));
     EXPECT_EQ(
         run_js(view,
@@ -378,6 +381,7 @@ TEST(MainWebView, ALoadAskedForLaterWinsOverOneStillQueued) {
 TEST(MainWebView, EveryNavigationAndNewWindowGoesToThePolicyAndNoSecondViewOpens) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = main_view(app);
+    ASSERT_TRUE(wait_for_opening_page(view));
     ASSERT_TRUE(load_html(view, "<!doctype html><p>chart</p>", std::string(config::ChartUrl)));
     const std::string before = webkit_web_view_get_uri(view);
     const std::string blocked = "https://" + std::string(config::BlockedDomain) + "/";

@@ -86,11 +86,12 @@ namespace {
 using Event = LoadWatch::Event;
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+  if (event == WEBKIT_LOAD_REDIRECTED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  static_cast<std::vector<Event>*>(data)->push_back(
-      {event == WEBKIT_LOAD_STARTED ? Event::Kind::Started : Event::Kind::Finished, uri ? uri : "",
-       ""});
+  const Event::Kind kind = event == WEBKIT_LOAD_STARTED     ? Event::Kind::Started
+                           : event == WEBKIT_LOAD_COMMITTED ? Event::Kind::Committed
+                                                            : Event::Kind::Finished;
+  static_cast<std::vector<Event>*>(data)->push_back({kind, uri ? uri : "", ""});
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
@@ -99,8 +100,11 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError
   // navigation policy refuses is interrupted.
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       g_error_matches(error, WEBKIT_POLICY_ERROR,
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    static_cast<std::vector<Event>*>(data)->push_back(
+        {Event::Kind::Replaced, uri ? uri : "", error->message});
     return FALSE;
+  }
   static_cast<std::vector<Event>*>(data)->push_back(
       {Event::Kind::Failed, uri ? uri : "", error->message});
   return FALSE;
@@ -117,9 +121,11 @@ std::string describe(const std::vector<Event>& events, std::size_t from) {
   std::string text;
   for (std::size_t i = from; i < events.size(); ++i) {
     const Event& e = events[i];
-    text += e.kind == Event::Kind::Started    ? " started "
-            : e.kind == Event::Kind::Finished ? " finished "
-                                              : " failed ";
+    text += e.kind == Event::Kind::Started     ? " started "
+            : e.kind == Event::Kind::Committed ? " committed "
+            : e.kind == Event::Kind::Finished  ? " finished "
+            : e.kind == Event::Kind::Replaced  ? " replaced "
+                                               : " failed ";
     text += e.uri;
     if (!e.error.empty()) text += " (" + e.error + ")";
   }

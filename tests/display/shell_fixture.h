@@ -80,7 +80,9 @@ class LoadWatch {
   LoadOutcome wait_for_first_load(std::chrono::milliseconds timeout = LoadTimeout);
 
   struct Event {
-    enum class Kind { Started, Finished, Failed } kind;
+    // Committed and Replaced (cancelled by a later load, or stopped by the
+    // policy) only tell what happened when a wait runs out; they end none.
+    enum class Kind { Started, Committed, Finished, Failed, Replaced } kind;
     std::string uri;
     std::string error;  // of a failure
   };
@@ -104,7 +106,10 @@ testing::AssertionResult load_html(WebKitWebView* view, const std::string& html,
                                    const std::string& base_uri);
 
 // Waits until the view has shown the page it was opened on: a page has
-// come in (the main resource is there) and nothing is loading.
+// come in (the main resource is there) and nothing is loading. Tests that
+// are not about the start replace its page only after this: a load asked
+// for while the start-up load was still under way was seen, under heavy
+// load, to start and then never end (LoadWatch's timeout lists what it saw).
 bool wait_for_opening_page(WebKitWebView* view, std::chrono::milliseconds timeout = LoadTimeout);
 
 // The desktop as a user drives it, the same on either display server
