@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "addresses.h"
 #include "config/build_config.h"
 #include "page_driver.h"
 #include "platform/window.h"
@@ -24,21 +25,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using display_test::escaped;
+using display_test::evil;
 using display_test::Json;
+using display_test::service;
 using display_test::ShellSession;
 using display_test::wait_until;
 using display_test::with_shell;
 
-const std::string Host(config::ServiceHost);
-std::string service(const std::string& rest) { return "https://" + Host + rest; }
-std::string evil(const std::string& rest) { return "https://evil.example" + rest; }
 std::string quoted(const std::string& text) { return Json(text).dump(); }
-std::string escaped(const std::string& text) {
-  char* e = g_uri_escape_string(text.c_str(), nullptr, TRUE);
-  std::string out = e;
-  g_free(e);
-  return out;
-}
 
 // The save dialog as the test answers it: the path to give back, or
 // nothing for "Cancel"; answered from the main loop, later, like the real one.

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "addresses.h"
 #include "base/guarded.h"
 #include "config/build_config.h"
 #include "failure_driver.h"
@@ -22,6 +23,7 @@ namespace {
 using display_test::error_page;
 using display_test::Json;
 using display_test::OfflineSession;
+using display_test::service;
 using display_test::ShellSession;
 using display_test::StandIn;
 using display_test::wait_until;
@@ -30,10 +32,6 @@ using display_test::with_shell_offline;
 
 const std::string ChartUrl(config::ChartUrl);
 const std::string CommandHost(config::ShellCommandHost);
-
-std::string service(const std::string& rest) {
-  return "https://" + std::string(config::ServiceHost) + rest;
-}
 
 bool is_chart(const std::string& uri) { return uri == ChartUrl; }
 

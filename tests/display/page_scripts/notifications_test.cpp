@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "addresses.h"
 #include "config/build_config.h"
 #include "notification_server.h"
 #include "page_driver.h"
@@ -19,19 +20,14 @@
 namespace {
 
 using display_test::BusEvent;
+using display_test::escaped;
+using display_test::evil;
 using display_test::Json;
 using display_test::NotificationServer;
+using display_test::service;
 using display_test::ShellSession;
 using display_test::wait_until;
 using display_test::with_shell;
-
-const std::string Host(config::ServiceHost);
-std::string service(const std::string& rest) { return "https://" + Host + rest; }
-std::string evil(const std::string& rest) { return "https://evil.example" + rest; }
-std::string escaped(const std::string& text) {
-  platform::GUniquePtr<char> e(g_uri_escape_string(text.c_str(), nullptr, TRUE));
-  return e.get();
-}
 
 // Runs the shell with dunst already on the bus, as on a desktop.
 void with_server(const std::function<void(ShellSession&, NotificationServer&)>& body) {

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "addresses.h"
 #include "config/build_config.h"
 #include "page_driver.h"
 #include "pointer.h"
 
 namespace {
 
+using display_test::evil;
 using display_test::Json;
+using display_test::service;
 using display_test::ShellSession;
 using display_test::with_shell;
 using namespace std::chrono_literals;
@@ -25,10 +28,8 @@ constexpr auto TwoSyncPeriods = 1000ms;
 const std::string Host(config::ServiceHost);
 const std::string ChartUrl(config::ChartUrl);
 
-std::string service(const std::string& rest) { return "https://" + Host + rest; }
 std::string www(const std::string& rest) { return "https://www." + Host + rest; }
 std::string other(const std::string& rest) { return "https://other." + Host + rest; }
-std::string evil(const std::string& rest) { return "https://evil.example" + rest; }
 std::string asset(const std::string& rest) { return std::string(config::LocalAssetOrigin) + rest; }
 
 std::string quoted(std::string_view text) { return Json(std::string(text)).dump(); }

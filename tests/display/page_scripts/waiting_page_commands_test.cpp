@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "addresses.h"
 #include "base/guarded.h"
 #include "config/build_config.h"
 #include "decisions.h"
@@ -17,25 +18,21 @@
 namespace {
 
 using display_test::DecisionLog;
+using display_test::escaped;
+using display_test::evil;
 using display_test::Json;
+using display_test::service;
 using display_test::ShellSession;
 using display_test::StopLoadOf;
 using display_test::wait_until;
 using display_test::with_shell;
 
-const std::string Host(config::ServiceHost);
 const std::string WaitingPage(config::WaitingPageUrl);
 
-std::string service(const std::string& rest) { return "https://" + Host + rest; }
-std::string evil(const std::string& rest) { return "https://evil.example" + rest; }
 std::string command(const std::string& path) {
   return "https://" + std::string(config::ShellCommandHost) + path;
 }
 std::string quoted(const std::string& text) { return Json(text).dump(); }
-std::string escaped(const std::string& text) {
-  platform::GUniquePtr<char> e(g_uri_escape_string(text.c_str(), nullptr, TRUE));
-  return e.get();
-}
 
 bool sign_in_pending(platform::App& app) {
   return app.state<base::Guarded<signin::Shell>>().lock()->pending.has_value();
