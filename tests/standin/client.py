@@ -39,6 +39,29 @@ def matches(event, fields):
     return True
 
 
+def read_events(port, after=0, wait=0.0):
+    """The events after `after` of the stand-in service on `port`, waiting
+    up to `wait` seconds for one to come."""
+    direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    with direct.open(f"http://127.0.0.1:{port}/__events?after={after}&wait={wait}",
+                     timeout=wait + 10) as answer:
+        return json.loads(answer.read())
+
+
+def wait_for_event(port, fields, after=0, timeout=30):
+    """The first event after `after` with these fields, of the stand-in
+    service on `port`; raises StandInError after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise StandInError(f"no event with {fields} within {timeout:g} s")
+        for event in read_events(port, after, wait=min(left, 5.0)):
+            after = event["seq"]
+            if matches(event, fields):
+                return event
+
+
 class StandIn:
     def __init__(self, cert_dir, port=0, service_host="plotvane.com",
                  blocked_domain="plotvane-studio.com", events_file=None, start_timeout=20):
@@ -89,29 +112,16 @@ class StandIn:
 
     # -- events -------------------------------------------------------------
 
-    def _get(self, path, timeout):
-        direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-        with direct.open(f"http://127.0.0.1:{self.port}{path}", timeout=timeout) as answer:
-            return json.loads(answer.read())
-
     def events(self, after=0, wait=0.0):
-        return self._get(f"/__events?after={after}&wait={wait}", timeout=wait + 10)
+        return read_events(self.port, after, wait)
 
     def wait_for(self, timeout=30, since=None, **fields):
         """The first event after `since` (default: after the last one a
         wait_for returned) with these fields; raises StandInError after
         timeout seconds."""
-        after = self.seen if since is None else since
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise StandInError(f"no event with {fields} within {timeout} s")
-            for event in self.events(after, wait=min(left, 5.0)):
-                after = event["seq"]
-                if matches(event, fields):
-                    self.seen = event["seq"]
-                    return event
+        event = wait_for_event(self.port, fields, self.seen if since is None else since, timeout)
+        self.seen = event["seq"]
+        return event
 
     def find(self, since=0, **fields):
         """Every event so far after `since` with these fields."""
