@@ -75,7 +75,8 @@ std::unique_ptr<NotificationServer> NotificationServer::start() {
     return nullptr;
   }
   g_dbus_connection_set_exit_on_close(server->monitor_.get(), FALSE);
-  g_dbus_connection_add_filter(server->monitor_.get(), on_message, server.get(), nullptr);
+  server->filter_ =
+      g_dbus_connection_add_filter(server->monitor_.get(), on_message, server.get(), nullptr);
   const char* rules[] = {"type='method_call',interface='org.freedesktop.Notifications'",
                          "type='signal',interface='org.freedesktop.Notifications'", nullptr};
   platform::GUniquePtr<GVariant> became(g_dbus_connection_call_sync(
@@ -114,7 +115,7 @@ NotificationServer::~NotificationServer() {
     g_subprocess_wait(process_.get(), nullptr, nullptr);
   }
   if (monitor_) {
-    g_dbus_connection_remove_filter(monitor_.get(), 1);
+    if (filter_) g_dbus_connection_remove_filter(monitor_.get(), filter_);
     g_dbus_connection_close_sync(monitor_.get(), nullptr, nullptr);
   }
   if (!folder_.empty()) {

@@ -62,6 +62,7 @@ class NotificationServer {
   std::string folder_;
   platform::RefPtr<GSubprocess> process_;
   platform::RefPtr<GDBusConnection> monitor_;
+  guint filter_ = 0;  // on monitor_
   platform::RefPtr<GDBusConnection> bus_;
   mutable std::mutex mutex_;
   std::vector<BusEvent> events_;  // guarded by mutex_
