@@ -6,8 +6,9 @@
 #include <jsc/jsc.h>
 
 #include <cstdio>
-#include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -60,14 +61,22 @@ int main(int argc, char** argv) {
   // The library's own state is made first in every case, so the run shows
   // the suppressions covering it while the planted block stays visible.
   JSCContext* context = jsc_context_new();
-  if (which == "jsc" || !leak) plant_jsc_leak(context, leak);
-  if (which == "gio" || !leak) plant_gio_leak(leak);
-  if (which == "glib-callback" || !leak) run_glib_callback(leak);
-  if (which == "gtk" || !leak) plant_gtk_leak(leak);
-  if (leak && which != "jsc" && which != "gio" && which != "glib-callback" && which != "gtk") {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"jsc", [&] { plant_jsc_leak(context, leak); }},
+      {"gio", [&] { plant_gio_leak(leak); }},
+      {"glib-callback", [&] { run_glib_callback(leak); }},
+      {"gtk", [&] { plant_gtk_leak(leak); }},
+  };
+  bool known = !leak;
+  for (const auto& [name, plant] : cases) {
+    if (leak && which != name) continue;
+    plant();
+    known = true;
+  }
+  g_object_unref(context);
+  if (!known) {
     std::fprintf(stderr, "usage: planted_leaks none|jsc|gio|glib-callback|gtk\n");
     return 2;
   }
-  g_object_unref(context);
   return 0;
 }
