@@ -24,9 +24,11 @@ if(TARGET plotvane)
   install(FILES ${PLOTVANE_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${PLOTVANE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-  # The icon set's bitmaps, one per hicolor size.
+  # The icon set's bitmaps, one per hicolor size: those launchers, panels
+  # and window switchers ask for, so none scales a larger one down.
   set(_icon_dir ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-  foreach(pair "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
+  foreach(pair "16x16.png;16x16" "24x24.png;24x24" "32x32.png;32x32" "48x48.png;48x48"
+               "64x64.png;64x64" "128x128.png;128x128" "128x128@2x.png;256x256")
     list(GET pair 0 _file)
     list(GET pair 1 _size)
     install(FILES ${PROJECT_SOURCE_DIR}/icons/${_file}

@@ -22,7 +22,8 @@ entry=$prefix/share/applications/$app_id.desktop
 desktop-file-validate "$entry"
 
 # Each bitmap of the icon set lands at its hicolor size, named for the app.
-for pair in 32x32.png:32x32 128x128.png:128x128 128x128@2x.png:256x256; do
+for pair in 16x16.png:16x16 24x24.png:24x24 32x32.png:32x32 48x48.png:48x48 64x64.png:64x64 \
+  128x128.png:128x128 128x128@2x.png:256x256; do
   installed=$prefix/share/icons/hicolor/${pair#*:}/apps/$app_id.png
   cmp -s "$icon_src/${pair%%:*}" "$installed" || fail "no ${pair#*:} icon from ${pair%%:*}"
 done

@@ -1,7 +1,8 @@
 // Prints the file that GTK's icon theme machinery picks for an icon name
-// at a size in the hicolor theme, searching the system's XDG data folders;
-// exits with 1 when the theme has no such icon.
-//   icon_lookup NAME SIZE
+// at a size in the hicolor theme, searching the system's XDG data folders,
+// and the pixel size of that file's image; exits with 1 when the theme has
+// no such icon or the file is no image.
+//   icon_lookup NAME SIZE      prints PATH WIDTHxHEIGHT
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +20,13 @@ int main(int argc, char** argv) {
   g_autoptr(GFile) file = gtk_icon_paintable_get_file(icon);
   if (file == NULL) return 1;
   g_autofree char* path = g_file_get_path(file);
-  printf("%s\n", path != NULL ? path : "");
-  return path != NULL ? 0 : 1;
+  if (path == NULL) return 1;
+  int width = 0;
+  int height = 0;
+  if (gdk_pixbuf_get_file_info(path, &width, &height) == NULL) {
+    printf("%s\n", path);
+    return 1;
+  }
+  printf("%s %dx%d\n", path, width, height);
+  return 0;
 }
