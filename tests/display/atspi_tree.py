@@ -141,7 +141,11 @@ def desktop():
 def children(accessible):
     """The children that answer; a child that went away meanwhile is left out."""
     found = []
-    for index in range(accessible.get_child_count()):
+    try:
+        count = accessible.get_child_count()
+    except GLib.Error:
+        return found
+    for index in range(count):
         try:
             child = accessible.get_child_at_index(index)
         except GLib.Error:
@@ -176,20 +180,31 @@ def application(pid):
 
 
 def walk(root, depth=64):
-    """root and its descendants, depth first, to a bounded depth."""
-    yield root
-    if depth > 0:
-        for child in children(root):
-            yield from walk(child, depth - 1)
+    """root and its descendants, depth first, to a bounded depth, as a list.
+    A list, not a generator: a walk left half-way would close its generators
+    while libatspi may still call into Python."""
+    found, stack = [], [(root, 0)]
+    while stack:
+        accessible, level = stack.pop()
+        found.append(accessible)
+        if level < depth:
+            stack.extend([(child, level + 1) for child in reversed(children(accessible))])
+    return found
+
+
+def _matches(accessible, role_name, name_is, where):
+    try:
+        return ((role_name is None or role(accessible) == role_name)
+                and (name_is is None or name(accessible) == name_is)
+                and (where is None or where(accessible)))
+    except GLib.Error:  # gone since the walk
+        return False
 
 
 def find_all(root, role_name=None, name_is=None, where=None):
     """Descendants of root (root included) with this role, name, or that
     `where` accepts."""
-    return [a for a in walk(root)
-            if (role_name is None or role(a) == role_name)
-            and (name_is is None or name(a) == name_is)
-            and (where is None or where(a))]
+    return [a for a in walk(root) if _matches(a, role_name, name_is, where)]
 
 
 def find(root, role_name=None, name_is=None, where=None):
@@ -245,41 +260,48 @@ def dump(root, depth=64):
 
 
 def wait_until(condition, timeout=60, events=TREE_EVENTS, what="the condition", show=None):
-    """condition()'s first true value: asked now and again at every event of
+    """condition()'s first true value: asked now and again after events of
     the given kinds, for at most timeout seconds. On the deadline raises
     TreeTimeout with the tree under show() (default: the whole desktop)."""
     loop = GLib.MainLoop()
-    found = []
+    context = loop.get_context()
+    state = {"event": False, "expired": False}
 
-    def ask(*_):
-        if found:
-            return
-        try:
-            value = condition()
-        except GLib.Error:  # a part of the tree went away while it was read
-            return
-        if value:
-            found.append(value)
-            loop.quit()
+    # libatspi dispatches events while it waits for an answer, so a handler
+    # may run in the middle of a walk: it only notes the event, and the
+    # condition is asked out here, never from inside a handler.
+    def on_event(*_):
+        state["event"] = True
+        loop.quit()
 
     def expire():
+        state["expired"] = True
         loop.quit()
         return False
 
     # Listening before the first look: an event between the two is not lost.
-    pyatspi.Registry.registerEventListener(ask, *events)
+    pyatspi.Registry.registerEventListener(on_event, *events)
     timer = GLib.timeout_add(int(timeout * 1000), expire)
     try:
-        ask()
-        if not found:
-            loop.run()
+        while True:
+            state["event"] = False
+            try:
+                value = condition()
+            except GLib.Error:  # a part of the tree went away while it was read
+                value = None
+            if value:
+                return value
+            if state["expired"]:
+                break
+            if not state["event"]:
+                loop.run()
+            # A burst of events (a page being built) makes one more look.
+            while not state["expired"] and context.iteration(False):
+                pass
     finally:
-        pyatspi.Registry.deregisterEventListener(ask, *events)
-        source = GLib.MainContext.default().find_source_by_id(timer)
-        if source and not source.is_destroyed():
+        pyatspi.Registry.deregisterEventListener(on_event, *events)
+        if not state["expired"]:
             GLib.source_remove(timer)
-    if not found:
-        root = show() if show else desktop()
-        raise TreeTimeout(f"{what}: not within {timeout:g} s; the tree:\n"
-                          + (dump(root) if root else "(nothing)"))
-    return found[0]
+    root = show() if show else desktop()
+    raise TreeTimeout(f"{what}: not within {timeout:g} s; the tree:\n"
+                      + (dump(root) if root else "(nothing)"))
