@@ -14,10 +14,10 @@ libatspi connects a process to the accessibility bus once, at its first
 question, and never again: one AccessibilityBus per process (a test class's,
 say), however many programs come and go on it.
 
-Waits are driven by the tree's own events: a condition is asked again at
-every event of the kinds named (children added or removed, a document
-loaded, a state or name changed), up to a deadline, and a wait that ends
-without it raises TreeTimeout with the tree as it stands.
+Waits are driven by the tree's own events: a condition is asked again
+after each event (or burst of events) of the kinds named (children added or
+removed, a document loaded, a state or name changed), up to a deadline, and
+a wait that ends without it raises TreeTimeout with the tree as it stands.
 """
 
 import os

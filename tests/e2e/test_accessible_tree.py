@@ -72,7 +72,8 @@ class AccessibleTree(ShellTestCase):
         frame = self.frame()
         bars = tree.find_all(frame, "menu bar")
         self.assertEqual(len(bars), 1, tree.dump(frame))
-        items = [tree.name(item) for item in tree.children(bars[0]) if tree.role(item) == "menu item"]
+        items = [tree.name(item) for item in tree.children(bars[0])
+                 if tree.role(item) == "menu item"]
         self.assertEqual(items, MENU_TITLES, tree.dump(bars[0]))
 
         if not PAGES_IN_TREE:
