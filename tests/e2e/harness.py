@@ -12,6 +12,7 @@ of this test's stand-in.
     E2E_CERT_DIR    where the stand-in makes its certificates (the shell
                     trusts E2E_CERT_DIR/cert.pem)
     E2E_SERVICE_ORIGIN, E2E_BLOCKED_DOMAIN, E2E_APP_ID
+    E2E_GTK_VERSION the GTK version the shell is built with
 """
 
 import json

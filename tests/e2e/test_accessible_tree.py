@@ -1,0 +1,115 @@
+"""The window as an assistive technology reads it: the accessible tree over
+a private accessibility bus, walked from the desktop down.
+
+What the tree holds depends on the GTK the shell runs with: the web view's
+content lives in the web process, and only GTK 4.14's AT-SPI socket lets
+WebKit link that process's tree into the window's. Before it (Debian 12,
+GTK 4.8) the tree ends at an empty web view; the test says so, so that a
+change either way shows."""
+
+import os
+import sys
+import unittest
+
+from harness import ORIGIN, ShellTestCase
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "display"))
+
+import atspi_tree as tree  # noqa: E402
+
+GTK_VERSION = tuple(int(n) for n in os.environ.get("E2E_GTK_VERSION", "0.0").split(".")[:2])
+PAGES_IN_TREE = GTK_VERSION >= (4, 14)
+LINK_ACTIONS = ("jump", "click")
+
+# The menu bar's titles as the shell builds them (product name first, its
+# own "Go" last).
+MENU_TITLES = ["Plotvane", "File", "Edit", "View", "Window", "Help", "Go"]
+
+
+class AccessibleTree(ShellTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # One bus for the class: this process reaches only the first it met.
+        cls.bus = tree.AccessibilityBus()
+        try:
+            cls.bus.__enter__()
+        except BaseException:
+            super().tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.bus.__exit__()
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        self.env = tree.accessible_env(self.env)
+
+    def frame(self):
+        """The shell's window in the tree, found from the desktop."""
+        app = tree.wait_until(lambda: tree.application(self.shell.pid),
+                              what="the shell among the desktop's applications")
+        # The bus names the application by its program, not its product name.
+        self.assertEqual(tree.name(app), os.path.basename(self.executable))
+        return tree.wait_until(lambda: tree.find(app, "frame", "Plotvane"),
+                               what="the shell's frame", show=lambda: app)
+
+    def document(self, frame, heading):
+        """The page in the window once its tree shows the heading."""
+        def shown():
+            for doc in tree.find_all(frame, "document web"):
+                if tree.find(doc, "heading", heading):
+                    return doc
+            return None
+
+        return tree.wait_until(shown, what=f"a document with the heading {heading!r}",
+                               show=lambda: frame)
+
+    def test_the_window_its_menu_bar_and_the_chart_page(self):
+        self.start_shell()
+        frame = self.frame()
+        bars = tree.find_all(frame, "menu bar")
+        self.assertEqual(len(bars), 1, tree.dump(frame))
+        items = [tree.name(item) for item in tree.children(bars[0])
+                 if tree.role(item) == "menu item"]
+        self.assertEqual(items, MENU_TITLES, tree.dump(bars[0]))
+
+        if not PAGES_IN_TREE:
+            views = tree.find_all(frame, "filler", "WebKitWebView")
+            self.assertEqual(len(views), 1, tree.dump(frame))
+            self.assertEqual(tree.children(views[0]), [], tree.dump(frame))
+            self.assertIsNone(tree.find(frame, "document web"), tree.dump(frame))
+            return
+
+        doc = self.document(frame, "Chart")
+        self.assertEqual(tree.name(doc), "Chart")
+        links = {tree.name(link): link for link in tree.find_all(doc, "link")}
+        for wanted in ("Chart", "About", "Pricing", "Sign in", "Create account"):
+            self.assertIn(wanted, links, tree.dump(doc))
+        since = self.service.last_seq()
+        tree.do_action(links["About"], LINK_ACTIONS)
+        page = self.wait_page("load", "/about", since=since)
+        self.assertEqual(page["url"], ORIGIN + "/about")
+        self.document(frame, "About")
+
+    @unittest.skipUnless(PAGES_IN_TREE, "the shell's own pages are in the web process's tree, "
+                         "which GTK before 4.14 cannot link into the window's")
+    def test_the_waiting_page_reads_and_works_from_the_tree(self):
+        self.start_shell()
+        frame = self.frame()
+        self.click("#start")
+        self.wait_browser("browser_opened")
+        doc = self.document(frame, "Continue in your browser")
+        links = [tree.name(link) for link in tree.find_all(doc, "link")]
+        self.assertEqual(links, ["Open the browser again", "Sign in here instead", "Cancel"],
+                         tree.dump(doc))
+        since = self.service.last_seq()
+        tree.do_action(tree.find(doc, "link", "Cancel"), LINK_ACTIONS)
+        page = self.wait_page("load", "/chart", since=since)
+        self.assertEqual(page["url"], ORIGIN + "/chart?source=desktop")
+
+
+if __name__ == "__main__":
+    unittest.main()
