@@ -229,6 +229,14 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   const std::string& id = core->context.settings.identifier;
   if (!g_application_id_is_valid(id.c_str())) return Error{"not an application id: \"" + id + "\""};
 
+  // Before GTK starts, which picks its renderer once, for the first surface;
+  // and before any thread of ours or GLib's: setting a variable is not safe
+  // while another thread may read the environment, and the session bus
+  // below starts GDBus's worker.
+  core->renderer = decide_renderer();
+  apply_before_gtk(core->renderer);
+  if (core->link_opener) core->link_opener->keep_from_launched(core->renderer);
+
   // The application never reads its arguments itself: they are only handed
   // over to a running instance.
   std::vector<std::string> args(argv, argv + std::max(argc, 0));
@@ -259,11 +267,6 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   GMainContext* main_context = g_main_context_default();
   if (!g_main_context_acquire(main_context))
     return Error{"the main context belongs to another thread"};
-
-  // Before GTK starts: it picks its renderer once, for the first surface.
-  core->renderer = decide_renderer();
-  apply_before_gtk(core->renderer);
-  if (core->link_opener) core->link_opener->keep_from_launched(core->renderer);
 
   core->gtk_app = adopt_ref(detail::new_application(id.c_str(), flags));
   GApplication* application = G_APPLICATION(core->gtk_app.get());
