@@ -16,7 +16,9 @@
 #include "platform/main_thread.h"
 #include "platform/menu.h"
 #include "platform/renderer.h"
+#if PLOTVANE_TEST_HOOKS
 #include "platform/test_network.h"
+#endif
 #include "platform/window.h"
 
 namespace platform {
@@ -93,7 +95,9 @@ void on_startup(GApplication*, gpointer data) {
   const auto& name = core.context.settings.product_name;
   if (!name.empty() && g_strcmp0(g_get_application_name(), g_get_prgname()) == 0)
     g_set_application_name(name.c_str());
+#if PLOTVANE_TEST_HOOKS
   if (core.test_network) apply_test_network(*core.test_network);
+#endif
   register_asset_scheme(core.context.settings.local_asset_scheme, core.context.pages);
   detail::install_standard_actions(core);
 }
@@ -216,10 +220,12 @@ AppBuilder& AppBuilder::setup(SetupStep step) {
   return *this;
 }
 
+#if PLOTVANE_TEST_HOOKS
 AppBuilder& AppBuilder::test_network(TestNetwork network) {
   core_->test_network = std::move(network);
   return *this;
 }
+#endif
 
 std::vector<FacilityKind> AppBuilder::facility_order() const { return core_->facility_order; }
 
