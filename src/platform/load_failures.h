@@ -14,8 +14,9 @@ namespace platform {
 // Why a load of the top frame failed. A load that another load replaced,
 // or that the navigation hook refused, has not failed and is not reported.
 enum class LoadFailure {
-  Network,  // no network, name not resolved, refused, reset, timed out
-  Tls,      // the connection could not be made secure
+  Network,  // no network, name not resolved, refused, reset, timed out, or
+            // the connection lost during the TLS handshake
+  Tls,      // the certificate, or the security the server offers, refused
   Other,    // anything else (an unknown scheme, a missing file, ...)
 };
 
