@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "config/build_config.h"
 #include "main/platform_app_handle.h"
 #include "signin/handle_navigation.h"
 
@@ -15,6 +16,12 @@ platform::NavigationHook navigation_hook(const platform::App& app,
   return [app, handle, recovery](const std::string& uri) {
     auto address = url::parse(uri);
     if (!address) return false;
+    if (address->scheme() == config::DeepLinkScheme) {
+      // The shell's own link, followed in its window, goes where the
+      // desktop would deliver it; once this decision has been answered.
+      app.post_to_main([app, uri] { app.deep_link().announce({uri}); });
+      return false;
+    }
     if (is_shell_command(*address)) {
       // Whether the error page is what the window shows is asked of the
       // window itself: a page cannot claim it.

@@ -1,16 +1,13 @@
 #include "main/stand_in_network.h"
 
-#include "config/build_config.h"
-
-#if PLOTVANE_TEST_HOOKS
 #include <cstdlib>
 #include <string>
-#endif
+
+#include "config/build_config.h"
 
 namespace app {
 
-std::optional<platform::TestNetwork> stand_in_network() {
-#if PLOTVANE_TEST_HOOKS
+platform::TestNetwork stand_in_network() {
   const char* proxy = std::getenv(std::string(config::TestProxyVariable).c_str());
   const std::string service(config::ServiceHost);
   return platform::TestNetwork{
@@ -18,9 +15,6 @@ std::optional<platform::TestNetwork> stand_in_network() {
       .certificate_path = std::string(config::TestCertificate),
       .trusted_hosts = {service, "www." + service, "other." + service, "evil.example"},
   };
-#else
-  return std::nullopt;
-#endif
 }
 
 }  // namespace app

@@ -6,10 +6,13 @@
 #include "base/fatal.h"
 #include "base/guarded.h"
 #include "base/named_thread.h"
+#include "config/build_config.h"
 #include "main/second_launch.h"
 #include "main/setup.h"
-#include "main/stand_in_network.h"
 #include "signin/shell.h"
+#if PLOTVANE_TEST_HOOKS
+#include "main/stand_in_network.h"
+#endif
 
 namespace app {
 
@@ -20,7 +23,9 @@ platform::AppBuilder assemble() {
       .add_facility(platform::LinkOpener{}.page_script(false))
       .manage<base::Guarded<signin::Shell>>()
       .setup(setup);
-  if (auto network = stand_in_network()) builder.test_network(std::move(*network));
+#if PLOTVANE_TEST_HOOKS
+  builder.test_network(stand_in_network());
+#endif
   return builder;
 }
 

@@ -16,7 +16,9 @@
 #include "platform/main_thread.h"
 #include "platform/menu.h"
 #include "platform/renderer.h"
+#if PLOTVANE_TEST_HOOKS
 #include "platform/test_network.h"
+#endif
 #include "platform/window.h"
 
 namespace platform {
@@ -93,7 +95,9 @@ void on_startup(GApplication*, gpointer data) {
   const auto& name = core.context.settings.product_name;
   if (!name.empty() && g_strcmp0(g_get_application_name(), g_get_prgname()) == 0)
     g_set_application_name(name.c_str());
+#if PLOTVANE_TEST_HOOKS
   if (core.test_network) apply_test_network(*core.test_network);
+#endif
   register_asset_scheme(core.context.settings.local_asset_scheme, core.context.pages);
   detail::install_standard_actions(core);
 }
@@ -216,10 +220,12 @@ AppBuilder& AppBuilder::setup(SetupStep step) {
   return *this;
 }
 
+#if PLOTVANE_TEST_HOOKS
 AppBuilder& AppBuilder::test_network(TestNetwork network) {
   core_->test_network = std::move(network);
   return *this;
 }
+#endif
 
 std::vector<FacilityKind> AppBuilder::facility_order() const { return core_->facility_order; }
 
@@ -228,6 +234,14 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   core->context = std::move(context);
   const std::string& id = core->context.settings.identifier;
   if (!g_application_id_is_valid(id.c_str())) return Error{"not an application id: \"" + id + "\""};
+
+  // Before GTK starts, which picks its renderer once, for the first surface;
+  // and before any thread of ours or GLib's: setting a variable is not safe
+  // while another thread may read the environment, and the session bus
+  // below starts GDBus's worker.
+  core->renderer = decide_renderer();
+  apply_before_gtk(core->renderer);
+  if (core->link_opener) core->link_opener->keep_from_launched(core->renderer);
 
   // The application never reads its arguments itself: they are only handed
   // over to a running instance.
@@ -259,11 +273,6 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   GMainContext* main_context = g_main_context_default();
   if (!g_main_context_acquire(main_context))
     return Error{"the main context belongs to another thread"};
-
-  // Before GTK starts: it picks its renderer once, for the first surface.
-  core->renderer = decide_renderer();
-  apply_before_gtk(core->renderer);
-  if (core->link_opener) core->link_opener->keep_from_launched(core->renderer);
 
   core->gtk_app = adopt_ref(detail::new_application(id.c_str(), flags));
   GApplication* application = G_APPLICATION(core->gtk_app.get());

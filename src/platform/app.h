@@ -14,7 +14,9 @@
 #include "platform/facilities.h"
 #include "platform/result.h"
 #include "platform/state_registry.h"
+#if PLOTVANE_TEST_HOOKS
 #include "platform/test_network.h"
+#endif
 
 using GtkApplication = struct _GtkApplication;
 
@@ -96,8 +98,10 @@ class AppBuilder {
   // once, on the main thread, when the event loop is ready.
   AppBuilder& setup(SetupStep step);
 
+#if PLOTVANE_TEST_HOOKS
   // Test builds: the network of the stand-in service instead of the real one.
   AppBuilder& test_network(TestNetwork network);
+#endif
 
   // Enters the event loop until the application ends. `argc` and `argv` are
   // the process's, as main() received them: a second launch hands them over

@@ -15,7 +15,9 @@
 #include "platform/glib_ptr.h"
 #include "platform/menu.h"
 #include "platform/renderer.h"
+#if PLOTVANE_TEST_HOOKS
 #include "platform/test_network.h"
+#endif
 
 using WebKitWebView = struct _WebKitWebView;
 
@@ -34,7 +36,9 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   std::unique_ptr<LinkOpenerFacility> link_opener;
   SetupStep setup = [](App&) { return success(); };
   GeneratedContext context;
+#if PLOTVANE_TEST_HOOKS
   std::optional<TestNetwork> test_network;
+#endif
   RendererChoice renderer;
 
   // Main thread only, from here on.

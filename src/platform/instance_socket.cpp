@@ -1,11 +1,14 @@
 #include "platform/instance_socket.h"
 
+#include <fcntl.h>
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +21,51 @@ constexpr unsigned TimeoutSeconds = 5;
 
 std::string socket_path(const std::string& application_id) {
   return std::string(g_get_user_runtime_dir()) + "/" + application_id + ".instance";
+}
+
+// The lock file's two bytes. The running instance holds the first for its
+// lifetime; a launch holds the second while it finds out whether it is to
+// be the instance, and the instance binds its socket before it lets go, so
+// that whoever sees the first byte held can reach the socket. Locks of open
+// files (not of processes), so that two claims of one process exclude each
+// other too; the system drops them when the process ends, however it ends.
+constexpr off_t InstanceByte = 0;
+constexpr off_t ClaimByte = 1;
+
+bool set_lock(int fd, off_t byte, short type, bool wait) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  // A signal may interrupt the wait; a few of them in a row are not the
+  // lock's business, more are.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+  return false;
+}
+
+bool take(int fd, off_t byte, bool wait) { return set_lock(fd, byte, F_WRLCK, wait); }
+void release(int fd, off_t byte) { set_lock(fd, byte, F_UNLCK, false); }
+
+// Binds and listens at `path`, in place of whatever stale socket is there.
+Result<RefPtr<GSocketService>> listen_at(const std::string& path) {
+  g_unlink(path.c_str());
+  auto service = adopt_ref(g_socket_service_new());
+  // Room for every connection the instance lets wait, so that a real launch
+  // arriving in a burst of others is not refused by the kernel.
+  g_socket_listener_set_backlog(G_SOCKET_LISTENER(service.get()), MaxHandOverConnections);
+  auto address = adopt_ref(g_unix_socket_address_new(path.c_str()));
+  mode_t previous = umask(0177);  // the socket is the user's alone: 0600
+  GErrorOut error;
+  bool bound = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(),
+                                             G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
+                                             nullptr, nullptr, error.out());
+  umask(previous);
+  if (!bound) return Error{std::string("instance socket: ") + error.message()};
+  return service;
 }
 
 bool write_all(GOutputStream* out, const void* data, std::size_t size) {
@@ -116,13 +164,29 @@ struct InstanceSocket::Receiver {
   OnLaunch on_launch;  // called on the main thread only
 };
 
-InstanceSocket::InstanceSocket(RefPtr<GSocketService> service, std::string path)
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+InstanceSocket::InstanceSocket(RefPtr<GSocketService> service, std::string path, UniqueFd lock)
     : service_(std::move(service)),
       path_(std::move(path)),
+      lock_(std::move(lock)),
       receiver_(std::make_shared<Receiver>()) {}
 
 InstanceSocket::~InstanceSocket() {
   receiver_->stopped = true;
+  // Under the claim, so that no launch finds the instance's byte held and
+  // its socket gone; the lock goes with the descriptor, after the socket.
+  take(lock_.get(), ClaimByte, true);
   g_socket_service_stop(service_.get());
   g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
   g_signal_handlers_disconnect_by_data(service_.get(), this);
@@ -174,33 +238,33 @@ InstanceClaim claim_instance(const std::string& application_id,
   const std::string path = socket_path(application_id);
   const std::string payload = encode_launch(args, cwd);
   if (payload.size() > MaxHandOverBytes) return Error{"the arguments are too long to hand over"};
-  // Two rounds: a stale socket of an instance that died is replaced once,
-  // and a launch racing us to the socket is then reached.
+  UniqueFd lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return Error{std::string("instance lock: ") + std::strerror(errno)};
+  // Two rounds: an instance that ends just as it is reached has let go of
+  // everything by the second.
   for (int round = 0; round < 2; ++round) {
+    if (!take(lock.get(), ClaimByte, true))
+      return Error{std::string("instance lock: ") + std::strerror(errno)};
+    const bool first = take(lock.get(), InstanceByte, false);
+    const int why = errno;
+    if (first) {
+      // No instance runs: a socket there is a stale one.
+      auto service = listen_at(path);
+      release(lock.get(), ClaimByte);
+      if (!service) return service.error();
+      return std::make_unique<InstanceSocket>(std::move(service.value()), path, std::move(lock));
+    }
+    release(lock.get(), ClaimByte);
+    if (why != EAGAIN && why != EACCES)
+      return Error{std::string("instance lock: ") + std::strerror(why)};
     GErrorOut error;
     if (auto connection = connect_to(path, error)) {
       if (hand_over(connection.get(), payload)) return HandedOver{};
       return Error{"the running instance did not take the launch over"};
     }
-    bool stale = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED);
-    bool absent = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
-    if (!stale && !absent) return Error{std::string("instance socket: ") + error.message()};
-    if (stale) g_unlink(path.c_str());
-
-    auto service = adopt_ref(g_socket_service_new());
-    // Room for every connection the instance lets wait, so that a real launch
-    // arriving in a burst of others is not refused by the kernel.
-    g_socket_listener_set_backlog(G_SOCKET_LISTENER(service.get()), MaxHandOverConnections);
-    auto address = adopt_ref(g_unix_socket_address_new(path.c_str()));
-    mode_t previous = umask(0177);  // the socket is the user's alone: 0600
-    GErrorOut bind_error;
-    bool bound = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(),
-                                               G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-                                               nullptr, nullptr, bind_error.out());
-    umask(previous);
-    if (bound) return std::make_unique<InstanceSocket>(std::move(service), path);
-    if (!g_error_matches(bind_error.get(), G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE))
-      return Error{std::string("instance socket: ") + bind_error.message()};
+    const bool ending = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||
+                        g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+    if (!ending) return Error{std::string("instance socket: ") + error.message()};
   }
   return Error{"no instance socket could be claimed"};
 }

@@ -1,7 +1,9 @@
 // Single instance without a D-Bus session bus: a Unix socket in the user's
 // runtime folder (mode 0700, the socket itself 0600). The running instance
 // listens; a later launch hands its arguments and working directory over
-// and ends. Only peers of the same user are heard.
+// and ends. Only peers of the same user are heard. A lock file beside the
+// socket says whether an instance runs, so that of two launches finding a
+// stale socket only one takes its place.
 #pragma once
 
 #include <gio/gio.h>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,6 +27,23 @@ inline constexpr std::size_t MaxHandOverBytes = 1 << 20;
 inline constexpr gint64 HandOverDeadlineMs = 2000;
 inline constexpr int MaxHandOverConnections = 32;
 
+// An open file descriptor, closed with its owner.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 class InstanceSocket {
  public:
   using OnLaunch = std::function<void(std::vector<std::string> args, std::string cwd)>;
@@ -33,7 +53,8 @@ class InstanceSocket {
   void listen(OnLaunch on_launch);
   ~InstanceSocket();
 
-  InstanceSocket(RefPtr<GSocketService> service, std::string path);
+  // `lock` holds the instance's lock for as long as the socket lives.
+  InstanceSocket(RefPtr<GSocketService> service, std::string path, UniqueFd lock);
 
   // What the threads reading connections share with the listener.
   struct Receiver;
@@ -41,6 +62,7 @@ class InstanceSocket {
  private:
   RefPtr<GSocketService> service_;
   std::string path_;
+  UniqueFd lock_;
   std::shared_ptr<Receiver> receiver_;
 };
 

@@ -35,6 +35,20 @@ bool is_network_io_error(int code) {
   }
 }
 
+// TLS errors that say the connection went away or was garbled on the way
+// (a peer that hangs up during the handshake reads as "not TLS"), rather
+// than that the server's certificate or security was found wanting.
+bool is_network_tls_error(int code) {
+  switch (code) {
+    case G_TLS_ERROR_NOT_TLS:
+    case G_TLS_ERROR_EOF:
+    case G_TLS_ERROR_MISC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Nothing for a load that did not fail: replaced by another load, refused
 // by the navigation hook, or turned into a download.
 std::optional<LoadFailure> failure_of(const GError* error) {
@@ -44,7 +58,8 @@ std::optional<LoadFailure> failure_of(const GError* error) {
     return std::nullopt;
   if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR)
     return std::nullopt;
-  if (error->domain == G_TLS_ERROR) return LoadFailure::Tls;
+  if (error->domain == G_TLS_ERROR)
+    return is_network_tls_error(error->code) ? LoadFailure::Network : LoadFailure::Tls;
   if (error->domain == WEBKIT_NETWORK_ERROR)
     return error->code == WEBKIT_NETWORK_ERROR_FAILED ||
                    error->code == WEBKIT_NETWORK_ERROR_TRANSPORT
@@ -63,6 +78,11 @@ std::optional<LoadFailure> failure_of(const GError* error) {
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                         gpointer window) {
+  // A link of a scheme the engine cannot show (another program's): the page
+  // stays as it was, and the engine's bare text never replaces it. It is
+  // never handed to the desktop either: the page, not the user, may have
+  // followed it.
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) return TRUE;
   FailureHooks* hooks = hooks_of(window);
   auto failure = failure_of(error);
   if (!hooks || !hooks->load_failed || !failure) return FALSE;

@@ -12,11 +12,14 @@ using WebKitWebView = struct _WebKitWebView;
 namespace platform {
 
 // Why a load of the top frame failed. A load that another load replaced,
-// or that the navigation hook refused, has not failed and is not reported.
+// or that the navigation hook refused, has not failed and is not reported;
+// nor has a link of a scheme the engine cannot show, which leaves the page
+// as it was.
 enum class LoadFailure {
-  Network,  // no network, name not resolved, refused, reset, timed out
-  Tls,      // the connection could not be made secure
-  Other,    // anything else (an unknown scheme, a missing file, ...)
+  Network,  // no network, name not resolved, refused, reset, timed out, or
+            // the connection lost during the TLS handshake
+  Tls,      // the certificate, or the security the server offers, refused
+  Other,    // anything else (a missing file, ...)
 };
 
 enum class WebProcessEnd {

@@ -1,19 +1,51 @@
-// The rendering path the shell takes under this display, and that pages
-// still draw on it: a 2D canvas, WebGL 1 and WebGL 2, on screen.
+// The rendering path the shell takes under this display, chosen before it
+// starts a thread, and that pages still draw on it: a 2D canvas, WebGL 1
+// and WebGL 2, on screen.
 #include "platform/renderer.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/build_config.h"
 #include "platform/window.h"
 #include "shell_fixture.h"
+
+namespace {
+
+// The threads of this process, by id, when GTK's renderer variable was
+// last set (empty: never), seen through the setenv below.
+std::set<std::string> threads_when_gsk_renderer_set;
+
+std::set<std::string> threads() {
+  std::set<std::string> ids;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return ids;
+  while (const dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ids.insert(entry->d_name);
+  closedir(tasks);
+  return ids;
+}
+
+}  // namespace
+
+// Every setenv of the process, GLib's g_setenv included, comes here first.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's are reserved names
+extern "C" int setenv(const char* name, const char* value, int overwrite) {
+  using Setenv = int (*)(const char*, const char*, int);
+  static const auto real = reinterpret_cast<Setenv>(dlsym(RTLD_NEXT, "setenv"));
+  if (name && std::string(name) == "GSK_RENDERER") threads_when_gsk_renderer_set = threads();
+  return real(name, value, overwrite);
+}
 
 namespace {
 
@@ -111,6 +143,20 @@ TEST(Renderer, TheShellTakesTheDetectedPathAndPagesStillDrawCanvasAndWebGl) {
     EXPECT_EQ(shot.at(300, 100), (std::array<int, 3>{0, 255, 0})) << "WebGL";
     EXPECT_EQ(shot.at(500, 100), (std::array<int, 3>{0, 0, 255})) << "WebGL 2";
   });
+}
+
+// Setting a variable while another thread may read the environment is not
+// safe, so the shell sets GTK's before it starts any: GDBus's worker, for
+// one, comes with the session bus. (WebKit's allocator starts a thread of
+// its own as the library loads, before main; that one is there already.)
+TEST(Renderer, GtkRendererIsSetBeforeTheShellStartsAThread) {
+  unsetenv("GSK_RENDERER");
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);  // so that the shell chooses cairo
+  const std::set<std::string> before = threads();
+  run_shell([](platform::App&) {});
+  ASSERT_FALSE(threads_when_gsk_renderer_set.empty()) << "GSK_RENDERER was never set";
+  for (const auto& id : threads_when_gsk_renderer_set)
+    EXPECT_TRUE(before.contains(id)) << "thread " << id << " had been started";
 }
 
 }  // namespace

@@ -1,12 +1,20 @@
 #include "platform/instance_socket.h"
 
 #include <gio/gunixsocketaddress.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -181,6 +189,128 @@ TEST(InstanceSocket, IdleAndTricklingConnectionsHoldUpNeitherTheLoopNorAHandOver
   }
   EXPECT_GT(trickling.trickled, 1u) << "it did not trickle";
   EXPECT_EQ(launches.size(), 1u);
+}
+
+// A launch of the claim helper, and what it has said so far, line by line.
+struct Claimant {
+  GPid pid = 0;
+  int in = -1;
+  int out = -1;
+  std::string pending;
+  std::vector<std::string> said;
+  bool ended = false;
+
+  bool has_said(const std::string& line) const {
+    return std::find(said.begin(), said.end(), line) != said.end();
+  }
+  // "first", "handed-over" or "error: ..."; "" before it has claimed.
+  std::string outcome() const {
+    for (const auto& line : said)
+      if (line == "first" || line == "handed-over" || line.starts_with("error")) return line;
+    return "";
+  }
+  void go() const { (void)!write(in, "g", 1); }
+};
+
+Claimant start_claimant(const std::string& runtime, const std::string& id) {
+  Claimant c;
+  std::string variable = "XDG_RUNTIME_DIR=" + runtime;
+  std::string program = INSTANCE_CLAIM_HELPER;
+  char* argv[] = {program.data(), const_cast<char*>(id.c_str()), nullptr};
+  char* envp[] = {variable.data(), nullptr};
+  EXPECT_TRUE(g_spawn_async_with_pipes(nullptr, argv, envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                       nullptr, &c.pid, &c.in, &c.out, nullptr, nullptr));
+  return c;
+}
+
+// Reads what the claimants say until `done` holds; false when they have all
+// ended or 20 s have passed first.
+bool hear_until(std::array<Claimant, 2>& all, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    std::vector<pollfd> fds;
+    for (auto& c : all)
+      if (!c.ended) fds.push_back({c.out, POLLIN, 0});
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (fds.empty() || left.count() <= 0) return false;
+    if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
+      return false;
+    for (auto& c : all) {
+      auto fd =
+          std::find_if(fds.begin(), fds.end(), [&](const pollfd& p) { return p.fd == c.out; });
+      if (fd == fds.end() || fd->revents == 0) continue;
+      char buffer[256];
+      const ssize_t got = read(c.out, buffer, sizeof buffer);
+      if (got <= 0) {
+        c.ended = true;
+        continue;
+      }
+      c.pending.append(buffer, static_cast<std::size_t>(got));
+      for (std::size_t end; (end = c.pending.find('\n')) != std::string::npos;) {
+        c.said.push_back(c.pending.substr(0, end));
+        c.pending.erase(0, end + 1);
+      }
+    }
+  }
+  return true;
+}
+
+// Two launches find the socket of an instance that died. Each is held just
+// before it removes the socket, until the other has come as far or waits
+// for the lock; then one goes on, and the other once the first has claimed.
+TEST(InstanceSocket, OfTwoLaunchesRacingOnAStaleSocketOnlyOneBecomesTheInstance) {
+  char* made = g_dir_make_tmp("plotvane-race-XXXXXX", nullptr);
+  ASSERT_NE(made, nullptr);
+  const std::string runtime = made;
+  g_free(made);
+  const std::string id = "com.plotvane.RaceTest" + std::to_string(getpid());
+  const std::string path = runtime + "/" + id + ".instance";
+  {
+    // A stale socket: bound, then closed without being removed.
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+  }
+
+  std::array<Claimant, 2> all = {start_claimant(runtime, id), start_claimant(runtime, id)};
+  Claimant& a = all[0];
+  Claimant& b = all[1];
+  const auto held_while_other_came = [](const Claimant& held, const Claimant& other) {
+    return held.has_said("unlink") && (other.has_said("unlink") || other.has_said("wait"));
+  };
+  EXPECT_TRUE(hear_until(all, [&] {
+    return held_while_other_came(a, b) || held_while_other_came(b, a);
+  })) << "the launches never came to the socket";
+  Claimant& first = held_while_other_came(a, b) ? a : b;
+  Claimant& second = &first == &a ? b : a;
+  first.go();
+  EXPECT_TRUE(hear_until(all, [&] { return !first.outcome().empty(); }));
+  second.go();
+  EXPECT_TRUE(hear_until(all, [&] {
+    if (second.outcome().empty()) return false;
+    return second.outcome() != "handed-over" || first.has_said("launch");
+  }));
+
+  EXPECT_EQ(first.outcome(), "first");
+  EXPECT_EQ(second.outcome(), "handed-over");
+  EXPECT_TRUE(first.has_said("launch")) << "the instance never heard of the second launch";
+
+  for (auto& c : all) {
+    if (c.pid <= 0) continue;  // never started: nothing of ours to end
+    close(c.in);
+    close(c.out);
+    kill(c.pid, SIGTERM);
+    waitpid(c.pid, nullptr, 0);
+    g_spawn_close_pid(c.pid);
+  }
+  g_unlink(path.c_str());
+  g_unlink((path + ".lock").c_str());
+  g_rmdir(runtime.c_str());
 }
 
 TEST(InstanceSocket, LaunchesCrossTheWireWhole) {

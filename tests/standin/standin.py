@@ -76,6 +76,8 @@ class StandInServer(ThreadingHTTPServer):
         self.commands = CommandQueue()
         # Paths whose requests are answered by resetting the connection.
         self.faults = set()
+        # Hosts whose tunnels close in the middle of the TLS handshake.
+        self.cut_handshakes = set()
         self._faults_lock = threading.Lock()
         if listen_socket is None:
             super().__init__(("127.0.0.1", port), Handler)
@@ -89,6 +91,14 @@ class StandInServer(ThreadingHTTPServer):
     def add_fault(self, path):
         with self._faults_lock:
             self.faults.add(path)
+
+    def cut_handshakes_of(self, host):
+        with self._faults_lock:
+            self.cut_handshakes.add(host.lower().rstrip("."))
+
+    def cuts_handshake(self, host):
+        with self._faults_lock:
+            return host.lower().rstrip(".") in self.cut_handshakes
 
     def has_fault(self, path):
         with self._faults_lock:
@@ -138,6 +148,9 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(200, "Connection Established")
         self.end_headers()
         self.close_connection = True
+        if self.server.cuts_handshake(host):
+            self._cut_handshake(host)
+            return
         try:
             tunnel = self.server.tls.wrap_socket(self.connection, server_side=True)
         except (ssl.SSLError, OSError) as error:
@@ -253,8 +266,15 @@ class Handler(BaseHTTPRequestHandler):
             fault = self._json_object(req)
             if fault is None:
                 return
+            if fault.get("how") == "cut-handshake" and isinstance(fault.get("host"), str):
+                self.server.cut_handshakes_of(fault["host"])
+                self.server.events.add("fault", host=fault["host"], how="cut-handshake")
+                self._send(204, "text/plain", b"")
+                return
             if fault.get("how") != "reset" or not isinstance(fault.get("path"), str):
-                self._send(400, "text/plain", b"{\"path\": PATH, \"how\": \"reset\"}, please\n")
+                self._send(400, "text/plain",
+                           b"{\"path\": PATH, \"how\": \"reset\"} or"
+                           b" {\"host\": HOST, \"how\": \"cut-handshake\"}, please\n")
                 return
             self.server.add_fault(fault["path"])
             self.server.events.add("fault", path=fault["path"], how="reset")
@@ -270,6 +290,15 @@ class Handler(BaseHTTPRequestHandler):
             self._send(200, "application/json", json.dumps(commands).encode("utf-8"))
             return
         self._send(405, "text/plain", b"method not allowed\n")
+
+    def _cut_handshake(self, host):
+        """Reads the client's hello and hangs up without a word, as a
+        connection dropped on the way does."""
+        try:
+            hello = self.connection.recv(16384)
+        except OSError:
+            hello = b""
+        self.server.events.add("handshake_cut", host=host, hello_bytes=len(hello))
 
     def _reset(self):
         """Ends the connection with a TCP reset, as a broken network does."""

@@ -213,7 +213,7 @@ TEST(FailedFinish, TheErrorPageLeadsToAFreshStartAndTheFinishAddressStaysUsed) {
 }
 
 // ---------------------------------------------------------------------------
-// A certificate the shell does not trust
+// A certificate the shell does not trust, and a handshake that never ends
 
 TEST(NotSecure, TheErrorPageOffersNoWayOn) {
   with_shell([](ShellSession& s) {
@@ -233,6 +233,23 @@ TEST(NotSecure, TheErrorPageOffersNoWayOn) {
         is_chart));
     std::string host = "deep." + std::string(config::ServiceHost);
     EXPECT_FALSE(s.stand_in.find(since, {{"kind", "request"}, {"host", host}}));
+  });
+}
+
+// A connection lost during the handshake says nothing of the certificate:
+// it is the network's failure, and the page may be tried again.
+TEST(NotSecure, AHandshakeCutOffOffersTryAgain) {
+  with_shell([](ShellSession& s) {
+    const std::string host = "other." + std::string(config::ServiceHost);
+    const std::string pricing = "https://" + host + "/pricing";
+    ASSERT_TRUE(s.stand_in.cut_handshakes_with(host));
+    long since = s.stand_in.last_seq();
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] { webkit_web_view_load_uri(s.page.view(), pricing.c_str()); }, error_page("offline")));
+    EXPECT_TRUE(s.stand_in.find(since, {{"kind", "handshake_cut"}, {"host", host}}));
+    Json shown = error_page_now(s.page);
+    EXPECT_EQ(shown["title"], "Can\u2019t reach Plotvane");
+    EXPECT_EQ(shown["links"], Json::array({{"Try again", command("/retry")}}));
   });
 }
 

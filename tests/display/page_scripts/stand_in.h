@@ -57,6 +57,9 @@ class StandIn {
   // Makes the stand-in answer every request for `path` by resetting the
   // connection; main loop.
   bool reset_requests_for(const std::string& path);
+  // Makes the stand-in hang up on every tunnel to `host` once the client
+  // has begun the TLS handshake; main loop.
+  bool cut_handshakes_with(const std::string& host);
 
   // Posts a report of the test's own, as a page would; main loop.
   bool report(const Json& fields);
