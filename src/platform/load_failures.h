@@ -14,7 +14,8 @@ namespace platform {
 // Why a load of the top frame failed. A load that another load replaced,
 // or that the navigation hook refused, has not failed and is not reported.
 enum class LoadFailure {
-  Network,  // no network, name not resolved, refused, reset, timed out
+  Network,  // no network, name not resolved, refused, reset, timed out,
+            // the engine's network process ended under the load
   Tls,      // the connection could not be made secure
   Other,    // anything else (an unknown scheme, a missing file, ...)
 };
