@@ -49,6 +49,17 @@ bool is_network_tls_error(int code) {
   }
 }
 
+// WebKit's own "internal error" (domain "WebKitErrorDomain", code 300; not
+// in its public API), which every load in flight gets when the network
+// process ends under it. The engine starts a new network process for the
+// next load, so for the user the page could not be reached, and trying
+// again reaches it.
+bool is_engine_internal_error(const GError* error) {
+  constexpr int InternalErrorCode = 300;
+  return error->code == InternalErrorCode &&
+         g_strcmp0(g_quark_to_string(error->domain), "WebKitErrorDomain") == 0;
+}
+
 // Nothing for a load that did not fail: replaced by another load, refused
 // by the navigation hook, or turned into a download.
 std::optional<LoadFailure> failure_of(const GError* error) {
@@ -73,6 +84,7 @@ std::optional<LoadFailure> failure_of(const GError* error) {
   if (g_error_matches(error, SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_PARSING) ||
       g_error_matches(error, SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_ENCODING))
     return LoadFailure::Network;
+  if (is_engine_internal_error(error)) return LoadFailure::Network;
   return LoadFailure::Other;
 }
 

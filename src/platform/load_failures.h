@@ -16,8 +16,9 @@ namespace platform {
 // nor has a link of a scheme the engine cannot show, which leaves the page
 // as it was.
 enum class LoadFailure {
-  Network,  // no network, name not resolved, refused, reset, timed out, or
-            // the connection lost during the TLS handshake
+  Network,  // no network, name not resolved, refused, reset, timed out, the
+            // connection lost during the TLS handshake, or the engine's
+            // network process ended under the load
   Tls,      // the certificate, or the security the server offers, refused
   Other,    // anything else (a missing file, ...)
 };

@@ -108,6 +108,27 @@ GtkWidget* in_main_window(platform::App& app, const char* name) {
   return window ? find_named(GTK_WIDGET(window->gtk_window()), name) : nullptr;
 }
 
+// The kernel keeps 15 characters of a process's name.
+constexpr const char* WebProcessName = "WebKitWebProces";
+constexpr const char* NetworkProcessName = "WebKitNetworkPr";
+
+int kill_helpers(const char* name) {
+  // WebKit starts helpers on this thread, so none starts between this wait
+  // and the kill below: every helper killed has finished launching.
+  if (!wait_until([] { return !helper_launching(); })) {
+    ADD_FAILURE() << "WebKit is still launching a helper process";
+    return 0;
+  }
+  const auto all = processes();
+  const int self = static_cast<int>(getpid());
+  int killed = 0;
+  for (const auto& [pid, info] : all) {
+    if (info.name.rfind(name, 0) != 0 || !descends_from(all, pid, self)) continue;
+    if (kill(pid, SIGKILL) == 0) ++killed;
+  }
+  return killed;
+}
+
 }  // namespace
 
 void with_shell_offline(const std::function<void(OfflineSession&)>& body) {
@@ -130,23 +151,9 @@ std::function<bool(const std::string&)> error_page(const std::string& what) {
   return [what](const std::string& uri) { return is_error_page(uri, what); };
 }
 
-int kill_web_processes() {
-  // WebKit starts helpers on this thread, so none starts between this wait
-  // and the kill below: every web process killed has finished launching.
-  if (!wait_until([] { return !helper_launching(); })) {
-    ADD_FAILURE() << "WebKit is still launching a helper process";
-    return 0;
-  }
-  const auto all = processes();
-  const int self = static_cast<int>(getpid());
-  int killed = 0;
-  for (const auto& [pid, info] : all) {
-    // The kernel keeps 15 characters of the name.
-    if (info.name.rfind("WebKitWebProces", 0) != 0 || !descends_from(all, pid, self)) continue;
-    if (kill(pid, SIGKILL) == 0) ++killed;
-  }
-  return killed;
-}
+int kill_web_processes() { return kill_helpers(WebProcessName); }
+
+bool kill_network_process() { return kill_helpers(NetworkProcessName) > 0; }
 
 bool notice_shown(platform::App& app) {
   GtkWidget* notice = in_main_window(app, platform::UnresponsiveNoticeName);

@@ -1,7 +1,7 @@
 // What the failure tests need beyond the page driver: the shell started
 // while its service is down, the error page recognised by its address, the
-// web processes of this test found and killed, and the window's
-// unresponsive-page notice read and pressed.
+// web processes and the network process of this test found and killed, and
+// the window's unresponsive-page notice read and pressed.
 #pragma once
 
 #include <functional>
@@ -32,6 +32,9 @@ std::function<bool(const std::string&)> error_page(const std::string& what);
 // content process under this test process (the view's among them); how many
 // there were.
 int kill_web_processes();
+
+// The same for WebKit's network process; whether there was one.
+bool kill_network_process();
 
 // The unresponsive-page notice of the main window: whether it shows, and
 // its buttons pressed.

@@ -1,10 +1,12 @@
 // Everyday failures in the real main window, against the stand-in service:
 // the service down at start, the network coming back, the web process
-// killed once and twice, a page that stops answering, the finish page of a
-// sign-in cut off, and a certificate the shell does not trust.
+// killed once and twice, the network process ending under a load, a page
+// that stops answering, the finish page of a sign-in cut off, and a
+// certificate the shell does not trust.
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <limits>
 #include <string>
 
 #include "addresses.h"
@@ -124,6 +126,31 @@ TEST(Crash, OnTheWaitingPageTheWaitingPageComesBackAndTheSignInStays) {
     auto shell = s.app.state<base::Guarded<signin::Shell>>().lock();
     EXPECT_TRUE(shell->pending.has_value());
     EXPECT_TRUE(shell->on_waiting_page);
+  });
+}
+
+// WebKit's network process carries every load. When it ends under one, the
+// page could not be reached: "Try again" gets there through the network
+// process the engine starts next.
+TEST(Crash, TheNetworkProcessEndingUnderALoadOffersTryAgain) {
+  with_shell([](ShellSession& s) {
+    // The first connection to the service's www. host, for an address the
+    // stand-in holds for a minute: once it has been tunnelled, the network
+    // process is carrying the load.
+    const std::string www = "www." + std::string(config::ServiceHost);
+    const std::string held = "https://" + www +
+                             "/__events?after=" + std::to_string(std::numeric_limits<int>::max()) +
+                             "&wait=60";
+    const Json tunnel = {{"kind", "tunnel"}, {"host", www}};
+    long since = s.stand_in.last_seq();
+    webkit_web_view_load_uri(s.page.view(), held.c_str());
+    ASSERT_TRUE(s.stand_in.wait_for(since, tunnel)) << "the load never reached the stand-in";
+    ASSERT_TRUE(s.page.run_to_load([] { ASSERT_TRUE(display_test::kill_network_process()); },
+                                   error_page("offline")));
+
+    since = s.stand_in.last_seq();
+    ASSERT_TRUE(display_test::click_element(s.page, "action"));
+    EXPECT_TRUE(s.stand_in.wait_for(since, tunnel)) << "\"Try again\" did not reach the service";
   });
 }
 

@@ -10,8 +10,9 @@
 //   seat_helper key CHORD...     presses keys: "ctrl+shift+h", "End", "Tab"
 //   seat_helper type TEXT        types text (what the US layout has)
 //   seat_helper token [APP_ID]   prints an activation token the compositor
-//                                issued, as a launcher hands one to what it
-//                                starts (xdg-activation-v1)
+//                                issued to a window of the helper's own with
+//                                the keyboard focus, as a launcher hands one
+//                                to what it starts (focused_token.h)
 #define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,15 +24,14 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "focused_token.h"
 #include "virtual-keyboard-client-protocol.h"
 #include "virtual-pointer-client-protocol.h"
-#include "xdg-activation-v1-client-protocol.h"
 
 struct globals {
   struct wl_seat* seat;
   struct zwlr_virtual_pointer_manager_v1* pointers;
   struct zwp_virtual_keyboard_manager_v1* keyboards;
-  struct xdg_activation_v1* activation;
 };
 
 static void on_global(void* data, struct wl_registry* registry, uint32_t name,
@@ -44,8 +44,6 @@ static void on_global(void* data, struct wl_registry* registry, uint32_t name,
     g->pointers = wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
   else if (strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
     g->keyboards = wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1);
-  else if (strcmp(interface, xdg_activation_v1_interface.name) == 0)
-    g->activation = wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1);
 }
 
 static void on_global_remove(void* data, struct wl_registry* registry, uint32_t name) {
@@ -146,13 +144,6 @@ static int press_chord(struct zwp_virtual_keyboard_v1* keyboard, struct xkb_keym
   return keysym != XKB_KEY_NoSymbol && press(keyboard, keymap, keysym, mods);
 }
 
-static void on_token(void* data, struct xdg_activation_token_v1* token, const char* text) {
-  (void)token;
-  *(char**)data = strdup(text);
-}
-
-static const struct xdg_activation_token_v1_listener token_listener = {on_token};
-
 int main(int argc, char** argv) {
   if (argc < 2 || (strcmp(argv[1], "pointer") != 0 && strcmp(argv[1], "token") != 0 &&
                    strcmp(argv[1], "key") != 0 && strcmp(argv[1], "type") != 0)) {
@@ -212,22 +203,10 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
 
-  if (!g.activation) {
-    fprintf(stderr, "seat_helper: the compositor offers no xdg-activation\n");
-    return 1;
-  }
-  char* text = NULL;
-  struct xdg_activation_token_v1* token = xdg_activation_v1_get_activation_token(g.activation);
-  xdg_activation_token_v1_add_listener(token, &token_listener, &text);
-  if (argc > 2) xdg_activation_token_v1_set_app_id(token, argv[2]);
-  xdg_activation_token_v1_commit(token);
-  // The compositor answers with "done"; bounded by the connection's life.
-  while (!text && wl_display_dispatch(display) != -1) {
-  }
+  char* text = focused_token(display, argc > 2 ? argv[2] : NULL);
+  wl_display_disconnect(display);
   if (!text) return 1;
   printf("%s\n", text);
   free(text);
-  xdg_activation_token_v1_destroy(token);
-  wl_display_disconnect(display);
   return 0;
 }
