@@ -1,0 +1,60 @@
+// The user's languages in the real window: the service hears them as its
+// Accept-Language.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "addresses.h"
+#include "config/build_config.h"
+#include "page_driver.h"
+
+namespace {
+
+using display_test::Json;
+using display_test::service;
+using display_test::ShellSession;
+using display_test::with_shell;
+
+// The language variables as a user's session sets them (null: unset);
+// everything else that names a language is unset.
+void set_languages(const char* lang, const char* language) {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "LANG"}) g_unsetenv(name);
+  if (lang) g_setenv("LANG", lang, TRUE);
+  if (language) g_setenv("LANGUAGE", language, TRUE);
+}
+
+struct LanguageCase {
+  const char* name;
+  const char* lang;
+  const char* language;
+  const char* accept_language;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.name; }
+
+class AcceptLanguage : public testing::TestWithParam<LanguageCase> {};
+
+// The locale need not exist on the machine: the languages come from the
+// variables, as GLib reads them.
+TEST_P(AcceptLanguage, ComesFromTheUsersLanguages) {
+  const LanguageCase& c = GetParam();
+  set_languages(c.lang, c.language);
+  with_shell([&](ShellSession& s) {
+    const long since = s.stand_in.last_seq();
+    ASSERT_TRUE(s.page.load(service("/about")));
+    auto request = s.stand_in.find(since, {{"kind", "request"}, {"path", "/about"}});
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->value("language", Json()), Json(c.accept_language));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcceptLanguage,
+    testing::Values(LanguageCase{"Region", "de_DE.UTF-8", nullptr, "de-DE,de;q=0.90"},
+                    LanguageCase{"LanguageList", "de_DE.UTF-8", "fr:de", "fr,de;q=0.90"},
+                    LanguageCase{"Modifier", "de_DE.UTF-8@euro", nullptr, "de-DE,de;q=0.90"},
+                    LanguageCase{"PosixLocale", "C.UTF-8", nullptr, "en-US"}),
+    [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
