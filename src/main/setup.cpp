@@ -1,5 +1,7 @@
 #include "main/setup.h"
 
+#include <glib/gi18n-lib.h>
+
 #include "config/build_config.h"
 #include "main/chart_url.h"
 #include "main/failure_hooks.h"
@@ -29,12 +31,13 @@ platform::Status setup(platform::App& app) {
   platform::App commit_app = app;
   std::string marker = shell_marker(ShellMarkerTemplate);
 
-  auto back_to_chart = platform::MenuItem::create(std::string(BackToChartId), "Back to Chart", true,
-                                                  "CmdOrCtrl+Shift+H");
+  auto back_to_chart = platform::MenuItem::create(std::string(BackToChartId), _("Back to Chart"),
+                                                  true, "CmdOrCtrl+Shift+H");
   if (!back_to_chart) return back_to_chart.error();
   auto menu = platform::Menu::make_default(app);
   if (!menu) return menu.error();
-  auto go = platform::Submenu::create("Go", true, {back_to_chart.value()});
+  /* Translators: the menu of the window's places, holding "Back to Chart". */
+  auto go = platform::Submenu::create(_("Go"), true, {back_to_chart.value()});
   if (!go) return go.error();
   if (auto appended = menu.value().append(go.value()); !appended) return appended.error();
   if (auto installed = app.set_menu(std::move(menu.value())); !installed) return installed.error();

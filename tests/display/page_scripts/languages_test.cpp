@@ -1,6 +1,7 @@
 // The user's languages in the real window: the service hears them as its
-// Accept-Language.
+// Accept-Language, and the shell's own words and pages come in them.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <ostream>
 #include <string>
@@ -56,5 +57,37 @@ INSTANTIATE_TEST_SUITE_P(
                     LanguageCase{"Modifier", "de_DE.UTF-8@euro", nullptr, "de-DE,de;q=0.90"},
                     LanguageCase{"PosixLocale", "C.UTF-8", nullptr, "en-US"}),
     [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
+
+std::string label_of(GMenuModel* model, int index) {
+  char* label = nullptr;
+  if (!g_menu_model_get_item_attribute(model, index, "label", "s", &label)) return {};
+  std::string text(label);
+  g_free(label);
+  return text;
+}
+
+// Hebrew, read right to left: the menu's own words, and the shell's pages
+// with their language, direction and words.
+TEST(ShellWords, AreTheUsersLanguageAndRunRightToLeftInHebrew) {
+  set_languages("C.UTF-8", "he");
+  with_shell([](ShellSession& s) {
+    GMenuModel* bar = gtk_application_get_menubar(s.app.gtk_application());
+    ASSERT_TRUE(bar);
+    const int count = g_menu_model_get_n_items(bar);
+    ASSERT_GT(count, 1);
+    EXPECT_EQ(label_of(bar, 1), "קובץ");
+    EXPECT_EQ(label_of(bar, count - 1), "מעבר");
+
+    const char* page_now =
+        "[document.documentElement.lang, document.dir,"
+        " getComputedStyle(document.querySelector('main')).direction,"
+        " document.querySelector('h1').textContent]";
+    ASSERT_TRUE(s.page.load(std::string(config::WaitingPageUrl)));
+    EXPECT_EQ(Json::parse(s.page.json(page_now)), (Json{"he", "rtl", "rtl", "יש להמשיך בדפדפן"}));
+    ASSERT_TRUE(s.page.load(std::string(config::ErrorPageUrl) + "?what=offline"));
+    EXPECT_EQ(Json::parse(s.page.json(page_now)),
+              (Json{"he", "rtl", "rtl", "לא ניתן להתחבר ל־Plotvane"}));
+  });
+}
 
 }  // namespace
