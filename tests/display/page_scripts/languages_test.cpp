@@ -87,6 +87,15 @@ TEST(ShellWords, AreTheUsersLanguageAndRunRightToLeftInHebrew) {
     ASSERT_TRUE(s.page.load(std::string(config::ErrorPageUrl) + "?what=offline"));
     EXPECT_EQ(Json::parse(s.page.json(page_now)),
               (Json{"he", "rtl", "rtl", "לא ניתן להתחבר ל־Plotvane"}));
+
+    // On the service's (English) page, the shell's button reads from the right.
+    ASSERT_TRUE(s.page.load(service("/about")));
+    EXPECT_TRUE(display_test::wait_until(
+        [&] { return s.page.json("!!document.getElementById('pv-shell-back')") == "true"; }));
+    EXPECT_EQ(
+        Json::parse(s.page.json("(() => { const b = document.getElementById('pv-shell-back');"
+                                " return [b.textContent, getComputedStyle(b).direction]; })()")),
+        (Json{"→ חזרה לגרף", "rtl"}));
   });
 }
 
