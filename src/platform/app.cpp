@@ -99,6 +99,7 @@ void prefer_user_languages() {
   // "C"; handed "C", it uses its default language.
   if (tags.empty()) tags.emplace_back("C");
   std::vector<const char*> list;
+  list.reserve(tags.size() + 1);
   for (const auto& tag : tags) list.push_back(tag.c_str());
   list.push_back(nullptr);
   webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), list.data());

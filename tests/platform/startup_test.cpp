@@ -77,9 +77,9 @@ TEST(StartUp, BackToChartLabelStaysInsideItsStringLiteral) {
     const char* literal;
   } cases[] = {
       {"\xe2\x86\x90 Back to chart", "\xe2\x86\x90 Back to chart"},
-      {"it's \\ here", "it\\'s \\\\ here"},
+      {R"(it's \ here)", R"(it\'s \\ here)"},
       {"</script><!--", "\\x3c/script>\\x3c!--"},
-      {"a\nb\rc\td", "a\\x0ab\\x0dc\\x09d"},
+      {"a\nb\rc\td", R"(a\x0ab\x0dc\x09d)"},
       {"\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},
   };
   for (const auto& c : cases)
