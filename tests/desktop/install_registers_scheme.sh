@@ -44,7 +44,9 @@ appstreamcli validate-tree --no-net "$prefix"
 while read -r lang; do
   [[ -f $prefix/share/locale/$lang/LC_MESSAGES/plotvane.mo ]] || fail "no catalogue for $lang"
 done <"$po_dir/LINGUAS"
-german=$(LC_ALL=C.UTF-8 LANGUAGE=de TEXTDOMAINDIR=$prefix/share/locale gettext plotvane "Cancel")
+# (LANGUAGE counts only outside the C locale: the tests' own locale.)
+german=$(LOCPATH=$build_dir/test-locales LC_ALL=en_US.UTF-8 LANGUAGE=de \
+  TEXTDOMAINDIR=$prefix/share/locale gettext plotvane "Cancel")
 [[ $german == Abbrechen ]] || fail "the installed German catalogue gives '$german' for 'Cancel'"
 
 update-desktop-database "$prefix/share/applications"

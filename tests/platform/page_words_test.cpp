@@ -59,6 +59,7 @@ TEST(PageWords, ServedPagesSpeakTheCataloguesLanguage) {
       {"it", R"(<html lang="en" dir="ltr">)", "<h1>Continue in your browser</h1>"},
   };
   bindtextdomain(GETTEXT_PACKAGE, PLOTVANE_LOCALE_BUILD_DIR);
+  g_setenv("LOCPATH", PLOTVANE_TEST_LOCALE_DIR, TRUE);
   bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
   const auto pages = config::make_embedded_pages();
   const std::string waiting = std::string(config::WaitingPageUrl);
@@ -67,7 +68,7 @@ TEST(PageWords, ServedPagesSpeakTheCataloguesLanguage) {
     g_setenv("LANGUAGE", c.language, TRUE);
     // The C library honours LANGUAGE in any locale but "C", and drops the
     // translations it has looked up when the default domain is set again.
-    ASSERT_TRUE(std::setlocale(LC_ALL, "C.UTF-8"));
+    ASSERT_TRUE(std::setlocale(LC_ALL, PLOTVANE_TEST_LOCALE)) << "in " PLOTVANE_TEST_LOCALE_DIR;
     textdomain(textdomain(nullptr));
     auto served = platform::serve_asset(pages, waiting);
     ASSERT_TRUE(served);
@@ -77,6 +78,7 @@ TEST(PageWords, ServedPagesSpeakTheCataloguesLanguage) {
   }
   g_unsetenv("LANGUAGE");
   std::setlocale(LC_ALL, "C");
+  g_unsetenv("LOCPATH");
 }
 
 }  // namespace

@@ -18,9 +18,11 @@ using display_test::ShellSession;
 using display_test::with_shell;
 
 // The language variables as a user's session sets them (null: unset);
-// everything else that names a language is unset.
+// everything else that names a language is unset. The tests' own locale is
+// there to be found (tests/CMakeLists.txt).
 void set_languages(const char* lang, const char* language) {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "LANG"}) g_unsetenv(name);
+  g_setenv("LOCPATH", PLOTVANE_TEST_LOCALE_DIR, TRUE);
   if (lang) g_setenv("LANG", lang, TRUE);
   if (language) g_setenv("LANGUAGE", language, TRUE);
 }
@@ -69,7 +71,7 @@ std::string label_of(GMenuModel* model, int index) {
 // Hebrew, read right to left: the menu's own words, and the shell's pages
 // with their language, direction and words.
 TEST(ShellWords, AreTheUsersLanguageAndRunRightToLeftInHebrew) {
-  set_languages("C.UTF-8", "he");
+  set_languages(PLOTVANE_TEST_LOCALE, "he");
   with_shell([](ShellSession& s) {
     GMenuModel* bar = gtk_application_get_menubar(s.app.gtk_application());
     ASSERT_TRUE(bar);
