@@ -11,6 +11,9 @@ set(PLOTVANE_LOCAL_ASSET_SCHEME "plotvane-asset" CACHE STRING
 set(PLOTVANE_LOCAL_ASSET_HOST_ALIAS "plotvane.localhost" CACHE STRING
     "host name of the alternative form of the local asset origin")
 
+# The domain of the shell's message catalogues (po/).
+set(PLOTVANE_GETTEXT_DOMAIN "plotvane")
+
 # Test-only settings; compiled in only with PLOTVANE_TEST_HOOKS.
 set(PLOTVANE_TEST_CERT "${CMAKE_BINARY_DIR}/standin/cert.pem" CACHE FILEPATH
     "test builds: certificate of the stand-in service, trusted for the service's hosts only")

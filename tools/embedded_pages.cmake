@@ -6,6 +6,7 @@
 # To add a page: put the file in ui/ and name it in this list; it is served
 # at "/<file name>" with a media type taken from its suffix.
 set(PLOTVANE_EMBEDDED_PAGE_FILES index.html waiting.html error.html)
+set(PLOTVANE_EMBEDDED_PAGE_FILES ${PLOTVANE_EMBEDDED_PAGE_FILES} PARENT_SCOPE)
 add_executable(plotvane_embed_pages src/embed_pages.cpp)
 target_link_libraries(plotvane_embed_pages PRIVATE PkgConfig::BROTLI)
 plotvane_warnings(plotvane_embed_pages)

@@ -16,6 +16,10 @@ inline constexpr int MainMinHeight = 600;
 // The shell marker's template with the platform word filled in.
 std::string shell_marker(std::string_view template_text);
 
+// The back-to-chart button's script with its label put into its string
+// literal, escaped for it.
+std::string back_to_chart_button(std::string_view template_text, std::string_view label);
+
 // Runs once, on the main thread, when the event loop is ready. It is the
 // only place that creates a window.
 platform::Status setup(platform::App& app);

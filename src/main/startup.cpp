@@ -7,6 +7,7 @@
 #include "base/guarded.h"
 #include "base/named_thread.h"
 #include "config/build_config.h"
+#include "main/catalogue.h"
 #include "main/second_launch.h"
 #include "main/setup.h"
 #include "signin/shell.h"
@@ -17,6 +18,7 @@
 namespace app {
 
 platform::AppBuilder assemble() {
+  bind_catalogue();
   platform::AppBuilder builder;
   builder.add_facility(platform::SingleInstance{on_second_launch})
       .add_facility(platform::DeepLink{})

@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include "platform/app_core.h"
 #include "platform/asset_scheme.h"
 #include "platform/instance_socket.h"
+#include "platform/language_tags.h"
 #include "platform/launch_token.h"
 #include "platform/main_thread.h"
 #include "platform/menu.h"
@@ -89,6 +91,20 @@ void second_launch(AppCore& core, std::vector<std::string> args, std::string cwd
   }
 }
 
+// The user's languages as the engine's: its Accept-Language and the pages'
+// navigator.languages.
+void prefer_user_languages() {
+  std::vector<std::string> tags = language_tags(g_get_language_names());
+  // "C" and "POSIX" name no language. Left to itself the engine would send
+  // "C"; handed "C", it uses its default language.
+  if (tags.empty()) tags.emplace_back("C");
+  std::vector<const char*> list;
+  list.reserve(tags.size() + 1);
+  for (const auto& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), list.data());
+}
+
 void on_startup(GApplication*, gpointer data) {
   auto& core = *static_cast<AppCore*>(data);
   // The name the desktop shows for the application (its notifications').
@@ -98,6 +114,7 @@ void on_startup(GApplication*, gpointer data) {
 #if PLOTVANE_TEST_HOOKS
   if (core.test_network) apply_test_network(*core.test_network);
 #endif
+  prefer_user_languages();
   register_asset_scheme(core.context.settings.local_asset_scheme, core.context.pages);
   detail::install_standard_actions(core);
 }

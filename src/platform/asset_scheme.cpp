@@ -8,6 +8,7 @@
 #include "platform/brotli.h"
 #include "platform/glib_ptr.h"
 #include "platform/main_thread.h"
+#include "platform/page_words.h"
 
 namespace platform {
 namespace {
@@ -59,6 +60,8 @@ std::optional<AssetResponse> serve_asset(const EmbeddedPageTable& pages, std::st
   if (page == pages.end()) return std::nullopt;
   auto body = brotli_decompress(page->second.brotli);
   if (!body) return std::nullopt;
+  if (page->second.mime_type == "text/html")
+    *body = fill_page_words(*body, translate_word, catalogue_language());
   return AssetResponse{std::move(*body), std::string(page->second.mime_type) + "; charset=utf-8"};
 }
 

@@ -16,7 +16,8 @@ struct AssetResponse {
 };
 
 // What the origin answers for a request to `uri`: the page at its path, or
-// the index page for a path that names none. Nothing for another host, a
+// the index page for a path that names none, with its words in the
+// language of the shell's catalogue. Nothing for another host, a
 // URI that does not parse, or a page that does not decompress.
 std::optional<AssetResponse> serve_asset(const EmbeddedPageTable& pages, std::string_view uri);
 

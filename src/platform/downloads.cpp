@@ -1,6 +1,7 @@
 #include "platform/downloads.h"
 
 #include <fcntl.h>
+#include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,7 +188,7 @@ class NativeChooser final : public DownloadChooser {
     // GTK 4.10's file dialog replaces the chooser interface; it too asks
     // before it gives back an existing file.
     auto dialog = adopt_ref(gtk_file_dialog_new());
-    gtk_file_dialog_set_title(dialog.get(), "Save File");
+    gtk_file_dialog_set_title(dialog.get(), _("Save File"));
     gtk_file_dialog_set_modal(dialog.get(), TRUE);
     auto start = adopt_ref(g_file_new_for_path(folder.c_str()));
     gtk_file_dialog_set_initial_folder(dialog.get(), start.get());
@@ -211,7 +212,7 @@ class NativeChooser final : public DownloadChooser {
         new std::function<void(std::optional<std::string>)>(std::move(done)));
 #else
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        "Save File", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+        _("Save File"), parent, GTK_FILE_CHOOSER_ACTION_SAVE, _("_Save"), _("_Cancel"));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     auto start = adopt_ref(g_file_new_for_path(folder.c_str()));
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.get(), nullptr);

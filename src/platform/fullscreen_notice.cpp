@@ -1,5 +1,6 @@
 #include "platform/fullscreen_notice.h"
 
+#include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -52,7 +53,7 @@ GtkWidget* with_fullscreen_notice(WebKitWebView* view) {
   GtkWidget* overlay = gtk_overlay_new();
   gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
 
-  GtkWidget* label = gtk_label_new(FullscreenNoticeText);
+  GtkWidget* label = gtk_label_new(_(FullscreenNoticeText));
   gtk_widget_add_css_class(label, "osd");
   gtk_widget_add_css_class(label, "app-notification");
   GtkWidget* notice = gtk_revealer_new();

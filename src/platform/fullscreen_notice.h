@@ -2,12 +2,15 @@
 // of how to leave it; the pointer is never locked.
 #pragma once
 
+#include <glib/gi18n-lib.h>
+
 using GtkWidget = struct _GtkWidget;
 using WebKitWebView = struct _WebKitWebView;
 
 namespace platform {
 
-inline constexpr const char* FullscreenNoticeText = "Press Esc to leave full screen";
+// Before translation.
+inline constexpr const char* FullscreenNoticeText = N_("Press Esc to leave full screen");
 inline constexpr const char* FullscreenNoticeName = "plotvane-fullscreen-notice";
 
 // Main thread. The view inside an overlay that shows the notice for a few

@@ -1,5 +1,6 @@
 #include "platform/menu.h"
 
+#include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -68,11 +69,16 @@ void show_about(detail::AppCore& core) {
   if (context.window_icon) logo = texture_from(*context.window_icon);
   const std::string& authors = context.package.authors;
   std::array<const char*, 2> author_list{authors.c_str(), nullptr};
+  const std::string& name = context.settings.product_name;
+  GUniquePtr<char> summary(g_strdup_printf(
+      /* Translators: the About window's line under the name; %s is the
+         product's name. */
+      _("Desktop window for the %s charting service"), name.c_str()));
+  const std::string& description = context.package.description;
   gtk_show_about_dialog(
-      parent, "program-name", context.settings.product_name.c_str(), "version",
-      context.settings.version.c_str(), "comments",
-      context.package.description.empty() ? nullptr : context.package.description.c_str(),
-      "authors", authors.empty() ? nullptr : author_list.data(), "logo", logo.get(), nullptr);
+      parent, "program-name", name.c_str(), "version", context.settings.version.c_str(), "comments",
+      description.empty() ? summary.get() : description.c_str(), "authors",
+      authors.empty() ? nullptr : author_list.data(), "logo", logo.get(), nullptr);
 }
 
 void toggle_maximized(GtkWindow* window) {
@@ -108,21 +114,22 @@ struct StandardAction {
 
 constexpr StandardAction standard_actions[] = {
     {"about", nullptr, nullptr, false, show_about},
-    {"quit", "Quit", "<Control>q", true,
+    {"quit", N_("Quit"), "<Control>q", true,
      [](detail::AppCore& core) { g_application_quit(G_APPLICATION(core.gtk_app.get())); }},
-    {"close-window", "Close Window", "<Control>w", true,
+    {"close-window", N_("Close Window"), "<Control>w", true,
      [](detail::AppCore& core) { on_active_window(core, gtk_window_close); }},
-    {"undo", "Undo", "<Control>z", false, nullptr, WEBKIT_EDITING_COMMAND_UNDO},
-    {"redo", "Redo", "<Control><Shift>z", false, nullptr, WEBKIT_EDITING_COMMAND_REDO},
-    {"cut", "Cut", "<Control>x", false, nullptr, WEBKIT_EDITING_COMMAND_CUT},
-    {"copy", "Copy", "<Control>c", false, nullptr, WEBKIT_EDITING_COMMAND_COPY},
-    {"paste", "Paste", "<Control>v", false, nullptr, WEBKIT_EDITING_COMMAND_PASTE},
-    {"select-all", "Select All", "<Control>a", false, nullptr, WEBKIT_EDITING_COMMAND_SELECT_ALL},
-    {"fullscreen", "Full Screen", "F11", true,
+    {"undo", N_("Undo"), "<Control>z", false, nullptr, WEBKIT_EDITING_COMMAND_UNDO},
+    {"redo", N_("Redo"), "<Control><Shift>z", false, nullptr, WEBKIT_EDITING_COMMAND_REDO},
+    {"cut", N_("Cut"), "<Control>x", false, nullptr, WEBKIT_EDITING_COMMAND_CUT},
+    {"copy", N_("Copy"), "<Control>c", false, nullptr, WEBKIT_EDITING_COMMAND_COPY},
+    {"paste", N_("Paste"), "<Control>v", false, nullptr, WEBKIT_EDITING_COMMAND_PASTE},
+    {"select-all", N_("Select All"), "<Control>a", false, nullptr,
+     WEBKIT_EDITING_COMMAND_SELECT_ALL},
+    {"fullscreen", N_("Full Screen"), "F11", true,
      [](detail::AppCore& core) { on_active_window(core, toggle_fullscreen); }},
-    {"minimize", "Minimize", nullptr, false,
+    {"minimize", N_("Minimize"), nullptr, false,
      [](detail::AppCore& core) { on_active_window(core, gtk_window_minimize); }},
-    {"maximize", "Maximize", nullptr, false,
+    {"maximize", N_("Maximize"), nullptr, false,
      [](detail::AppCore& core) { on_active_window(core, toggle_maximized); }},
 };
 
@@ -131,7 +138,8 @@ RefPtr<GMenuItem> standard_item(std::string_view name, const std::string& about)
   for (const auto& action : standard_actions) {
     if (action.name != name) continue;
     std::string detailed = std::string("app.") + action.name;
-    return item_model(action.label ? action.label : about.c_str(), detailed.c_str(), action.accel);
+    return item_model(action.label ? _(action.label) : about.c_str(), detailed.c_str(),
+                      action.accel);
   }
   std::abort();  // a name missing from the table is a programming error
 }
@@ -230,21 +238,24 @@ Result<Menu> Menu::make_default(const App& app) {
   Menu menu;
   menu.model_ = adopt_ref(g_menu_new());
   const std::string& name = app.context().settings.product_name;
-  const std::string about = "About " + name;
+  /* Translators: the menu item that shows the About window; %s is the
+     product's name. */
+  GUniquePtr<char> about_label(g_strdup_printf(_("About %s"), name.c_str()));
+  const std::string about = about_label.get();
   auto item = [&](std::string_view action) { return standard_item(action, about); };
   GMenu* bar = menu.model_.get();
   append_submenu(bar, name.c_str(), {section({item("about")}), section({item("quit")})});
-  append_submenu(bar, "File", {section({item("close-window")})});
-  append_submenu(bar, "Edit",
+  append_submenu(bar, _("File"), {section({item("close-window")})});
+  append_submenu(bar, _("Edit"),
                  {section({item("undo"), item("redo")}),
                   section({item("cut"), item("copy"), item("paste"), item("select-all")})});
-  append_submenu(bar, "View", {section({item("fullscreen")})});
-  append_submenu(bar, "Window",
+  append_submenu(bar, _("View"), {section({item("fullscreen")})});
+  append_submenu(bar, _("Window"),
                  {section({item("minimize"), item("maximize")}), section({item("close-window")})});
   // An empty submenu opens as a blank sliver; Help holds the About item,
   // where Linux users look for it.
-  append_submenu(bar, "Help", {section({item("about")})});
-  menu.titles_ = {name, "File", "Edit", "View", "Window", "Help"};
+  append_submenu(bar, _("Help"), {section({item("about")})});
+  menu.titles_ = {name, _("File"), _("Edit"), _("View"), _("Window"), _("Help")};
   return menu;
 }
 

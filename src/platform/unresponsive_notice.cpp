@@ -1,5 +1,6 @@
 #include "platform/unresponsive_notice.h"
 
+#include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -84,10 +85,12 @@ GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
 
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_add_css_class(bar, "app-notification");
-  GtkWidget* label = gtk_label_new("This page isn’t responding. You can wait for it or reload it.");
+  GtkWidget* label =
+      gtk_label_new(_("This page isn’t responding. You can wait for it or reload it."));
   gtk_box_append(GTK_BOX(bar), label);
-  gtk_box_append(GTK_BOX(bar), button("Wait", UnresponsiveWaitName, G_CALLBACK(on_wait), overlay));
-  GtkWidget* reload = button("Reload", UnresponsiveReloadName, G_CALLBACK(on_reload), overlay);
+  gtk_box_append(GTK_BOX(bar),
+                 button(_("Wait"), UnresponsiveWaitName, G_CALLBACK(on_wait), overlay));
+  GtkWidget* reload = button(_("Reload"), UnresponsiveReloadName, G_CALLBACK(on_reload), overlay);
   gtk_widget_add_css_class(reload, "suggested-action");
   gtk_box_append(GTK_BOX(bar), reload);
 

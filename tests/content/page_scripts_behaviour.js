@@ -16,7 +16,7 @@ const [dir, serviceHost, chartUrl, localScheme, localHostAlias] = process.argv.s
 const read = (name) => fs.readFileSync(path.join(dir, name + '.js'), 'utf8');
 const marker = read('shell_marker').replace('__PLATFORM__', 'testos');
 const override = read('display_mode_override');
-const button = read('back_to_chart_button');
+const button = read('back_to_chart_button').replace('__BACK_TO_CHART__', '\u2190 Back to chart');
 
 // Session storage of one origin in one window, kept across documents.
 class Storage {

@@ -57,6 +57,8 @@ TEST(PageScripts, OnlyTheMarkerHasThePlatformPlaceholderOnce) {
 
 TEST(PageScripts, ButtonKnowsTheChartAndTheLocalPages) {
   const std::string_view text = app::BackToChartButton;
+  // Its label, put in by the shell in the user's language.
+  EXPECT_EQ(count(text, "'__BACK_TO_CHART__'"), 1u);
   EXPECT_EQ(count(text, "'" + std::string(config::ChartUrl) + "'"), 1u);
   EXPECT_EQ(count(text, "'" + std::string(config::LocalAssetScheme) + ":'"), 1u);
   EXPECT_EQ(count(text, "'localhost'"), 1u);

@@ -33,6 +33,20 @@ inline std::size_t count(std::string_view text, std::string_view what) {
   return n;
 }
 
+// A page as served where the user's language has no catalogue: its words
+// ({{...}}) in English, its root element's language and direction
+// ({{=lang}}, {{=dir}}) English's.
+inline std::string in_english(std::string page) {
+  page = replace_all(replace_all(std::move(page), "{{=lang}}", "en"), "{{=dir}}", "ltr");
+  for (auto open = page.find("{{"); open != std::string::npos; open = page.find("{{", open)) {
+    auto close = page.find("}}", open);
+    if (close == std::string::npos) break;
+    page.erase(close, 2);
+    page.erase(open, 2);
+  }
+  return page;
+}
+
 // The whole stream, or nothing if it is not one complete brotli stream.
 inline std::optional<std::string> decompress(std::span<const std::uint8_t> brotli) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);

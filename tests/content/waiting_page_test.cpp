@@ -16,7 +16,7 @@ class WaitingPage : public ::testing::Test {
   void SetUp() override {
     auto text = content_test::decompress(config::make_embedded_pages().at("/waiting.html").brotli);
     ASSERT_TRUE(text);
-    page = *text;
+    page = content_test::in_english(*text);
   }
   std::string link(std::string_view path) const {
     return "https://" + std::string(config::ShellCommandHost) + std::string(path);
@@ -25,7 +25,7 @@ class WaitingPage : public ::testing::Test {
 };
 
 TEST_F(WaitingPage, HeadDeclaresLanguageCharsetViewportTitle) {
-  EXPECT_EQ(page.rfind("<!doctype html>\n<html lang=\"en\">", 0), 0u);
+  EXPECT_EQ(page.rfind("<!doctype html>\n<html lang=\"en\" dir=\"ltr\">", 0), 0u);
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"),
             std::string::npos);
@@ -70,7 +70,9 @@ TEST_F(WaitingPage, OneTenMinuteTimerExpiresTheNote) {
   EXPECT_EQ(count(page, "<script>"), 1u);
   EXPECT_EQ(count(page, "setTimeout("), 1u);
   EXPECT_EQ(count(page, "600000"), 1u);
-  EXPECT_NE(page.find("'This sign-in expired. Press Cancel and start again.'"), std::string::npos);
+  EXPECT_NE(page.find("<template id=\"expired\">This sign-in expired. Press Cancel and start "
+                      "again.</template>"),
+            std::string::npos);
   for (const char* absent : {"setInterval", "location", "fetch", "XMLHttpRequest"}) {
     EXPECT_EQ(page.find(absent), std::string::npos) << absent;
   }

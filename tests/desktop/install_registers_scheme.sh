@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, puts the prefix on
 # XDG_DATA_DIRS and checks that GIO then finds our entry as the handler of
-# the shell's URL scheme; checks the metainfo and the manual page are there.
-#   install_registers_scheme.sh <build dir> <app id> <icon source dir>
+# the shell's URL scheme; checks the metainfo, the manual page and the
+# message catalogues are there.
+#   install_registers_scheme.sh <build dir> <app id> <icon source dir> <po dir>
 set -euo pipefail
 build_dir=$1
 app_id=$2
 icon_src=$3
+po_dir=$4
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -36,6 +38,16 @@ grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainf
   || fail "the metainfo does not launch $app_id.desktop"
 appstreamcli validate-tree --no-net "$prefix"
 [[ -f $prefix/share/man/man1/plotvane.1 ]] || fail "no manual page in share/man/man1"
+
+# Each language's catalogue, where the shell's build-time locale folder is
+# under the prefix, and it translates.
+while read -r lang; do
+  [[ -f $prefix/share/locale/$lang/LC_MESSAGES/plotvane.mo ]] || fail "no catalogue for $lang"
+done <"$po_dir/LINGUAS"
+# (LANGUAGE counts only outside the C locale: the tests' own locale.)
+german=$(LOCPATH=$build_dir/test-locales LC_ALL=en_US.UTF-8 LANGUAGE=de \
+  TEXTDOMAINDIR=$prefix/share/locale gettext plotvane "Cancel")
+[[ $german == Abbrechen ]] || fail "the installed German catalogue gives '$german' for 'Cancel'"
 
 update-desktop-database "$prefix/share/applications"
 grep -q "^x-scheme-handler/plotvane=.*$app_id.desktop" "$prefix/share/applications/mimeinfo.cache" \

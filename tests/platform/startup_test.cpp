@@ -69,4 +69,23 @@ TEST(StartUp, ShellMarkerCarriesThePlatformWordOnly) {
   EXPECT_EQ(marker, "a " + word + " b '" + word + "'" + word);
 }
 
+// The label goes into a single-quoted string literal of the script; no
+// translation can end it, end the line or close a script element.
+TEST(StartUp, BackToChartLabelStaysInsideItsStringLiteral) {
+  static const struct {
+    const char* label;
+    const char* literal;
+  } cases[] = {
+      {"\xe2\x86\x90 Back to chart", "\xe2\x86\x90 Back to chart"},
+      {R"(it's \ here)", R"(it\'s \\ here)"},
+      {"</script><!--", "\\x3c/script>\\x3c!--"},
+      {"a\nb\rc\td", R"(a\x0ab\x0dc\x09d)"},
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::back_to_chart_button("x = '__BACK_TO_CHART__';", c.label),
+              std::string("x = '") + c.literal + "';")
+        << c.label;
+}
+
 }  // namespace

@@ -212,7 +212,8 @@ class Handler(BaseHTTPRequestHandler):
             return
 
         self.server.events.add("request", method=method, scheme=scheme, host=host, path=target,
-                               referer=self.headers.get("Referer"))
+                               referer=self.headers.get("Referer"),
+                               language=self.headers.get("Accept-Language"))
         if self.server.has_fault(req.path):
             self._reset()
             return

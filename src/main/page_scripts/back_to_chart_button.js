@@ -18,7 +18,8 @@
   var localAssetProtocol = '@LOCAL_ASSET_SCHEME@:';
   var localAssetHost = 'localhost';
   var buttonId = 'pv-shell-back';
-  var buttonText = '\u2190 Back to chart';
+  // The shell puts in its label in the user's language.
+  var buttonText = '__BACK_TO_CHART__';
   var buttonStyle =
     'position:fixed;left:16px;top:16px;z-index:2147483647;height:40px;' +
     'padding:0 16px;border:1px solid rgba(255,255,255,.25);border-radius:20px;' +
@@ -53,6 +54,8 @@
     button.id = buttonId;
     button.type = 'button';
     button.textContent = buttonText;
+    // A right-to-left language's label reads from the right.
+    button.dir = 'auto';
     button.setAttribute('style', buttonStyle);
     button.addEventListener('click', goToChart);
     body.appendChild(button);
