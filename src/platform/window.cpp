@@ -105,22 +105,24 @@ void on_realize(GtkWidget* window, gpointer) {
     set_x11_window_icon(GTK_WINDOW(window), *core->context.window_icon);
 }
 
-GtkWidget* menu_bar_of(GtkWidget* window) {
-  for (GtkWidget* child = gtk_widget_get_first_child(window); child;
-       child = gtk_widget_get_next_sibling(child))
-    if (GTK_IS_POPOVER_MENU_BAR(child)) return child;
-  return nullptr;
-}
-
-// The menu bar's height depends on theme and font: measure it so that the
+// What GTK puts above the content, once the window is realised: its own
+// title bar where the compositor leaves decorations to the client (mutter,
+// weston), and the application's menu bar. Their heights depend on theme
+// and font, so they are measured: the default size covers them, and the
 // web view, not the window, gets the asked-for size.
-int menu_bar_height(GtkWidget* window, int width) {
-  GtkWidget* bar = menu_bar_of(window);
-  if (!bar || !gtk_widget_get_visible(bar)) return 0;
-  int minimum = 0;
-  int natural = 0;
-  gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
-  return natural;
+int height_above_content(GtkWidget* window, int width) {
+  GtkWidget* content = gtk_window_get_child(GTK_WINDOW(window));
+  int height = 0;
+  for (GtkWidget* child = gtk_widget_get_first_child(window); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (child == content || GTK_IS_NATIVE(child) || !gtk_widget_get_visible(child)) continue;
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr,
+                       nullptr);
+    height += natural;
+  }
+  return height;
 }
 
 // The token of the launch or click that asked lets the compositor raise
@@ -338,10 +340,12 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   release_start_up_heap_after_first_load(view);
 
   if (inner_size_) {
-    // The application window adds its menu bar only once realised.
+    // The application window adds its menu bar, and GTK its title bar,
+    // only once realised.
     gtk_widget_realize(window);
-    gtk_window_set_default_size(GTK_WINDOW(window), inner_size_->width,
-                                inner_size_->height + menu_bar_height(window, inner_size_->width));
+    gtk_window_set_default_size(
+        GTK_WINDOW(window), inner_size_->width,
+        inner_size_->height + height_above_content(window, inner_size_->width));
   }
   gtk_window_present(GTK_WINDOW(window));
   return WebViewWindow(core, label_);

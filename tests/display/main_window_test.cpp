@@ -46,6 +46,14 @@ TEST(MainWindow, WebViewOpensAt1280x820AndStopsShrinkingAt900x600) {
     EXPECT_TRUE(wait_until([&] { return view_size_is(main.view, 1280, 820); }))
         << gtk_widget_get_width(GTK_WIDGET(main.view)) << "x"
         << gtk_widget_get_height(GTK_WIDGET(main.view));
+    // The page measures the same, whatever GTK or the compositor draws
+    // around it. The web process learns the size a moment after the view;
+    // each answer of the page is an event, so ask until it has it.
+    const char* inner = "return innerWidth + 'x' + innerHeight";
+    std::string page_size;
+    for (int i = 0; i < 50 && page_size != "1280x820"; ++i)
+      page_size = display_test::run_js(main.view, inner);
+    EXPECT_EQ(page_size, "1280x820");
 
     // Sharp at any output scale: the window and its pages draw at the
     // scale of the monitor it is on (2 under scale_2, in device pixels
