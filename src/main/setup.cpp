@@ -34,7 +34,7 @@ platform::Status setup(platform::App& app) {
   if (!back_to_chart) return back_to_chart.error();
   auto menu = platform::Menu::make_default(app);
   if (!menu) return menu.error();
-  auto go = platform::Submenu::create("Go", true, {back_to_chart.value()});
+  auto go = platform::Submenu::create("_Go", true, {back_to_chart.value()});
   if (!go) return go.error();
   if (auto appended = menu.value().append(go.value()); !appended) return appended.error();
   if (auto installed = app.set_menu(std::move(menu.value())); !installed) return installed.error();

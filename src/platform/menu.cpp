@@ -233,18 +233,20 @@ Result<Menu> Menu::make_default(const App& app) {
   const std::string about = "About " + name;
   auto item = [&](std::string_view action) { return standard_item(action, about); };
   GMenu* bar = menu.model_.get();
-  append_submenu(bar, name.c_str(), {section({item("about")}), section({item("quit")})});
-  append_submenu(bar, "File", {section({item("close-window")})});
-  append_submenu(bar, "Edit",
+  // Each title's underscore marks its mnemonic: Alt and that letter open it.
+  const std::string product_title = "_" + name;
+  append_submenu(bar, product_title.c_str(), {section({item("about")}), section({item("quit")})});
+  append_submenu(bar, "_File", {section({item("close-window")})});
+  append_submenu(bar, "_Edit",
                  {section({item("undo"), item("redo")}),
                   section({item("cut"), item("copy"), item("paste"), item("select-all")})});
-  append_submenu(bar, "View", {section({item("fullscreen")})});
-  append_submenu(bar, "Window",
+  append_submenu(bar, "_View", {section({item("fullscreen")})});
+  append_submenu(bar, "_Window",
                  {section({item("minimize"), item("maximize")}), section({item("close-window")})});
   // An empty submenu opens as a blank sliver; Help holds the About item,
   // where Linux users look for it.
-  append_submenu(bar, "Help", {section({item("about")})});
-  menu.titles_ = {name, "File", "Edit", "View", "Window", "Help"};
+  append_submenu(bar, "_Help", {section({item("about")})});
+  menu.titles_ = {product_title, "_File", "_Edit", "_View", "_Window", "_Help"};
   return menu;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/call_channel.h"
 #include "platform/fullscreen_notice.h"
 #include "platform/main_thread.h"
+#include "platform/menu_keys.h"
 #include "platform/notifications.h"
 #include "platform/start_up_memory.h"
 #include "platform/unresponsive_notice.h"
@@ -316,6 +317,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
   g_signal_connect_after(window, "realize", G_CALLBACK(on_realize), nullptr);
+  handle_menu_keys(GTK_WINDOW(window));
 
   if (min_inner_size_)
     gtk_widget_set_size_request(GTK_WIDGET(view), min_inner_size_->width, min_inner_size_->height);

@@ -131,8 +131,9 @@ TEST(MainWindow, MenuBarIsTheDefaultMenuThenGoWithBackToChart) {
     const int count = g_menu_model_get_n_items(bar);
     titles.reserve(count);
     for (int i = 0; i < count; ++i) titles.push_back(label_of(bar, i));
-    EXPECT_EQ(titles, (std::vector<std::string>{"Plotvane", "File", "Edit", "View", "Window",
-                                                "Help", "Go"}));
+    // Each with its mnemonic.
+    EXPECT_EQ(titles, (std::vector<std::string>{"_Plotvane", "_File", "_Edit", "_View", "_Window",
+                                                "_Help", "_Go"}));
 
     auto submenu = [&](int index) {
       GMenuModel* model = g_menu_model_get_item_link(bar, index, G_MENU_LINK_SUBMENU);
@@ -223,9 +224,17 @@ bool menu_open(GtkWidget* bar) {
   return item && gtk_widget_get_mapped(item);
 }
 
+// Whether any of the bar's menus shows.
+bool menu_bar_menu_open(GtkWidget* root) {
+  if (GTK_IS_POPOVER(root) && gtk_widget_get_mapped(root)) return true;
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+    if (menu_bar_menu_open(c)) return true;
+  return false;
+}
+
 // The menu bar as a user works it, in a fresh window each: F10 and the
-// arrow keys reach "Go" and its item, Escape closes it; the pointer opens
-// "Go". (Its items' actions are tested by activating them.)
+// arrow keys reach "Go" and its item, Escape closes it, Return and Space
+// run the item, Alt and a menu's letter open it; the pointer opens "Go".
 TEST(MainWindow, TheMenuBarWorksWithKeys) {
   run_shell([](platform::App& app) {
     MainWindow main = main_window(app);
@@ -233,7 +242,35 @@ TEST(MainWindow, TheMenuBarWorksWithKeys) {
     GtkWidget* bar = menu_bar_of(main.window);
     ASSERT_TRUE(bar);
     ASSERT_TRUE(display_test::focus_for_keys(main.window));
+    // Nothing serves the chart here: "Back to Chart" ends on the error page.
+    const std::string error_page = std::string(config::ErrorPageUrl) + "?what=offline";
+    ASSERT_EQ(webkit_web_view_get_uri(main.view), error_page);
+    display_test::LoadWatch loads(main.view);
+    auto chart_gave_way = [&](const std::string& uri) { return uri == error_page; };
 
+    // The same way again, and Return runs the item; then Alt+G opens "Go"
+    // and Space runs it.
+    const std::vector<std::vector<std::string>> ways{{"F10", "Left", "Down", "Return"},
+                                                     {"alt+g", "Down", "space"}};
+    auto item_focused = [&] {
+      GtkWidget* label = find_label(bar, "Back to Chart");
+      return label && gtk_widget_has_focus(gtk_widget_get_parent(label));
+    };
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.front() + " ... " + way.back());
+      for (std::size_t i = 0; i + 1 < way.size(); ++i) {
+        const std::string& key = way[i];
+        ASSERT_TRUE(press_keys({key}));
+        ASSERT_TRUE(wait_until([&] {
+          if (key == "Down") return item_focused();
+          if (key == "F10") return menu_bar_menu_open(bar);
+          return menu_open(bar);
+        })) << key;
+      }
+      EXPECT_TRUE(loads.run_to_load([&] { EXPECT_TRUE(press_keys({way.back()})); }, chart_gave_way)
+                      .ended());
+      EXPECT_TRUE(wait_until([&] { return !menu_bar_menu_open(bar); }));
+    }
     // F10 opens the first menu; "Go" is the last, one step to the left.
     // Each key waits for what the one before did to show.
     ASSERT_TRUE(press_keys({"F10"}));
