@@ -6,6 +6,7 @@
 
 #include "config/build_config.h"
 #include "main/menu_handler.h"
+#include "platform/fullscreen_notice.h"
 #include "platform/window.h"
 #include "shell_fixture.h"
 
@@ -285,6 +286,35 @@ TEST(MainWindow, TheMenuBarWorksWithKeys) {
     EXPECT_TRUE(wait_until([&] { return gtk_widget_has_focus(button); }));
     ASSERT_TRUE(press_keys({"Escape"}));
     EXPECT_TRUE(wait_until([&] { return !menu_open(bar); }));
+  });
+}
+
+GtkWidget* find_named(GtkWidget* widget, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = find_named(c, name)) return found;
+  return nullptr;
+}
+
+// The window's own full screen tells how to leave it, as a page's does,
+// and Escape leaves it.
+TEST(MainWindow, F11ShowsTheFullScreenNoticeAndEscapeLeaves) {
+  run_shell([](platform::App& app) {
+    MainWindow main = main_window(app);
+    ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
+    auto* notice =
+        GTK_REVEALER(find_named(GTK_WIDGET(main.window), platform::FullscreenNoticeName));
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(display_test::focus_for_keys(main.window));
+
+    ASSERT_TRUE(press_keys({"F11"}));
+    EXPECT_TRUE(wait_until([&] {
+      return gtk_window_is_fullscreen(main.window) && gtk_revealer_get_reveal_child(notice);
+    }));
+    ASSERT_TRUE(press_keys({"Escape"}));
+    EXPECT_TRUE(wait_until([&] {
+      return !gtk_window_is_fullscreen(main.window) && !gtk_revealer_get_reveal_child(notice);
+    }));
   });
 }
 
