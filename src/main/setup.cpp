@@ -69,8 +69,9 @@ platform::Status setup(platform::App& app) {
   if (!back_to_chart) return back_to_chart.error();
   auto menu = platform::Menu::make_default(app);
   if (!menu) return menu.error();
-  /* Translators: the menu of the window's places, holding "Back to Chart". */
-  auto go = platform::Submenu::create(_("Go"), true, {back_to_chart.value()});
+  /* Translators: the menu of the window's places, holding "Back to Chart";
+     the underscore marks the letter that opens it with Alt. */
+  auto go = platform::Submenu::create(_("_Go"), true, {back_to_chart.value()});
   if (!go) return go.error();
   if (auto appended = menu.value().append(go.value()); !appended) return appended.error();
   if (auto installed = app.set_menu(std::move(menu.value())); !installed) return installed.error();

@@ -11,6 +11,8 @@ namespace {
 
 constexpr guint NoticeSeconds = 4;
 constexpr const char* TimerKey = "plotvane-notice-timer";
+constexpr const char* PageFullscreenKey = "plotvane-page-fullscreen";
+constexpr const char* NoticeKey = "plotvane-fullscreen-notice";
 
 void cancel_timer(GtkRevealer* notice) {
   guint timer = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(notice), TimerKey));
@@ -18,8 +20,7 @@ void cancel_timer(GtkRevealer* notice) {
   g_object_set_data(G_OBJECT(notice), TimerKey, nullptr);
 }
 
-gboolean on_enter_fullscreen(WebKitWebView*, gpointer notice) {
-  auto* revealer = GTK_REVEALER(notice);
+void reveal(GtkRevealer* revealer) {
   cancel_timer(revealer);
   gtk_revealer_set_reveal_child(revealer, TRUE);
   guint timer = g_timeout_add_seconds_full(
@@ -31,13 +32,43 @@ gboolean on_enter_fullscreen(WebKitWebView*, gpointer notice) {
       },
       g_object_ref(revealer), g_object_unref);
   g_object_set_data(G_OBJECT(revealer), TimerKey, GUINT_TO_POINTER(timer));
+}
+
+void conceal(GtkRevealer* revealer) {
+  cancel_timer(revealer);
+  gtk_revealer_set_reveal_child(revealer, FALSE);
+}
+
+gboolean on_enter_fullscreen(WebKitWebView*, gpointer notice) {
+  g_object_set_data(G_OBJECT(notice), PageFullscreenKey, GINT_TO_POINTER(1));
+  reveal(GTK_REVEALER(notice));
   return FALSE;  // WebKit goes on to take the window full screen
 }
 
 gboolean on_leave_fullscreen(WebKitWebView*, gpointer notice) {
-  cancel_timer(GTK_REVEALER(notice));
-  gtk_revealer_set_reveal_child(GTK_REVEALER(notice), FALSE);
+  g_object_set_data(G_OBJECT(notice), PageFullscreenKey, nullptr);
+  conceal(GTK_REVEALER(notice));
   return FALSE;
+}
+
+void on_window_fullscreened(GtkWindow* window, GParamSpec*, gpointer notice) {
+  if (gtk_window_is_fullscreen(window))
+    reveal(GTK_REVEALER(notice));
+  else
+    conceal(GTK_REVEALER(notice));
+}
+
+// Escape leaves the window's own full screen; a page's full screen is the
+// engine's to leave, which it does on Escape too.
+gboolean on_window_key(GtkEventControllerKey* keys, guint key, guint, GdkModifierType modifiers,
+                       gpointer notice) {
+  if (key != GDK_KEY_Escape || (modifiers & gtk_accelerator_get_default_mod_mask()) != 0)
+    return FALSE;
+  auto* window = GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(keys)));
+  if (!gtk_window_is_fullscreen(window) || g_object_get_data(G_OBJECT(notice), PageFullscreenKey))
+    return FALSE;
+  gtk_window_unfullscreen(window);
+  return TRUE;
 }
 
 // A locked pointer has no way out that the user can see; no page needs it.
@@ -74,7 +105,19 @@ GtkWidget* with_fullscreen_notice(WebKitWebView* view) {
   g_signal_connect_object(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), notice,
                           GConnectFlags{});
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_object_set_data(G_OBJECT(overlay), NoticeKey, notice);
   return overlay;
+}
+
+void handle_window_fullscreen(GtkWindow* window, GtkWidget* with_notice) {
+  auto* notice = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(with_notice), NoticeKey));
+  if (!notice) return;
+  g_signal_connect_object(window, "notify::fullscreened", G_CALLBACK(on_window_fullscreened),
+                          notice, GConnectFlags{});
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect_object(keys, "key-pressed", G_CALLBACK(on_window_key), notice, GConnectFlags{});
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
 }
 
 }  // namespace platform

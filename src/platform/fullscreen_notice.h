@@ -1,10 +1,11 @@
 // What a page may do to the whole screen: full screen comes with a notice
-// of how to leave it; the pointer is never locked.
+// of how to leave it, as the window's own does; the pointer is never locked.
 #pragma once
 
 #include <glib/gi18n-lib.h>
 
 using GtkWidget = struct _GtkWidget;
+using GtkWindow = struct _GtkWindow;
 using WebKitWebView = struct _WebKitWebView;
 
 namespace platform {
@@ -17,5 +18,10 @@ inline constexpr const char* FullscreenNoticeName = "plotvane-fullscreen-notice"
 // seconds each time a page takes the window full screen; the overlay is
 // what goes into the window. Also refuses the pointer lock pages ask for.
 GtkWidget* with_fullscreen_notice(WebKitWebView* view);
+
+// Main thread. The window's own full screen (F11, View > Full Screen)
+// shows the same notice, and Escape leaves it as it leaves a page's.
+// `with_notice` is what with_fullscreen_notice made, inside `window`.
+void handle_window_fullscreen(GtkWindow* window, GtkWidget* with_notice);
 
 }  // namespace platform

@@ -1,7 +1,13 @@
 #include "platform/launch_token.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace platform::detail {
 namespace {
+
+// Tokens are short; anything longer is not one.
+constexpr std::size_t MaxTokenBytes = 4096;
 
 struct TokenApplication {
   GtkApplication parent;
@@ -13,15 +19,40 @@ struct TokenApplicationClass {
 GType token_application_get_type();
 G_DEFINE_TYPE(TokenApplication, token_application, GTK_TYPE_APPLICATION)
 
+bool usable(std::string_view token) {
+  return !token.empty() && token.size() <= MaxTokenBytes &&
+         g_utf8_validate(token.data(), static_cast<gssize>(token.size()), nullptr);
+}
+
+// The value of `name` in the environment the process was started with.
+// GTK 4.8 takes DESKTOP_STARTUP_ID out of the environment as its library
+// loads, before main, and hands it on only through an open display, which a
+// later launch never opens; the kernel still has the original.
+std::string initial_environment_value(std::string_view name) {
+  char* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents("/proc/self/environ", &contents, &length, nullptr)) return {};
+  std::string_view all(contents, length);
+  std::string value;
+  while (!all.empty()) {
+    const std::size_t end = std::min(all.find('\0'), all.size());
+    std::string_view entry = all.substr(0, end);
+    if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+        entry[name.size()] == '=') {
+      value = entry.substr(name.size() + 1);
+      break;
+    }
+    all.remove_prefix(std::min(end + 1, all.size()));
+  }
+  g_free(contents);
+  return value;
+}
+
 void add_platform_data(GApplication* application, GVariantBuilder* builder) {
   G_APPLICATION_CLASS(token_application_parent_class)->add_platform_data(application, builder);
-  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
-    const char* token = g_getenv(name);
-    if (token && *token && g_utf8_validate(token, -1, nullptr)) {
-      g_variant_builder_add(builder, "{sv}", "activation-token", g_variant_new_string(token));
-      return;
-    }
-  }
+  std::string token = launch_token();
+  if (!token.empty())
+    g_variant_builder_add(builder, "{sv}", "activation-token", g_variant_new_string(token.c_str()));
 }
 
 constexpr const char* EmitTokenKey = "plotvane-emit-token";
@@ -60,6 +91,15 @@ std::string emitted_activation_token(GApplication* application) {
   const auto* token =
       static_cast<const char*>(g_object_get_data(G_OBJECT(application), EmitTokenKey));
   return token ? token : "";
+}
+
+std::string launch_token() {
+  const char* xdg = g_getenv("XDG_ACTIVATION_TOKEN");
+  if (xdg && usable(xdg)) return xdg;
+  const char* startup = g_getenv("DESKTOP_STARTUP_ID");
+  if (startup && usable(startup)) return startup;
+  std::string initial = initial_environment_value("DESKTOP_STARTUP_ID");
+  return usable(initial) ? initial : std::string();
 }
 
 std::string token_from(GVariant* platform_data) {

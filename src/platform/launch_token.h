@@ -18,6 +18,10 @@ GtkApplication* new_application(const char* id, GApplicationFlags flags);
 // activates), the token its platform data carries; "" otherwise.
 std::string emitted_activation_token(GApplication* application);
 
+// The token this launch was started with: XDG_ACTIVATION_TOKEN, or else
+// DESKTOP_STARTUP_ID (which GLib 2.74's launchers set alone), or "".
+std::string launch_token();
+
 // The token a launch's platform data carries, or "".
 std::string token_from(GVariant* platform_data);
 

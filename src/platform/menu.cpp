@@ -244,18 +244,22 @@ Result<Menu> Menu::make_default(const App& app) {
   const std::string about = about_label.get();
   auto item = [&](std::string_view action) { return standard_item(action, about); };
   GMenu* bar = menu.model_.get();
-  append_submenu(bar, name.c_str(), {section({item("about")}), section({item("quit")})});
-  append_submenu(bar, _("File"), {section({item("close-window")})});
-  append_submenu(bar, _("Edit"),
+  // Each title's underscore marks its mnemonic: Alt and that letter open it.
+  const std::string product_title = "_" + name;
+  append_submenu(bar, product_title.c_str(), {section({item("about")}), section({item("quit")})});
+  /* Translators: the menu bar's titles; the underscore marks the letter that
+     opens each with Alt. */
+  append_submenu(bar, _("_File"), {section({item("close-window")})});
+  append_submenu(bar, _("_Edit"),
                  {section({item("undo"), item("redo")}),
                   section({item("cut"), item("copy"), item("paste"), item("select-all")})});
-  append_submenu(bar, _("View"), {section({item("fullscreen")})});
-  append_submenu(bar, _("Window"),
+  append_submenu(bar, _("_View"), {section({item("fullscreen")})});
+  append_submenu(bar, _("_Window"),
                  {section({item("minimize"), item("maximize")}), section({item("close-window")})});
   // An empty submenu opens as a blank sliver; Help holds the About item,
   // where Linux users look for it.
-  append_submenu(bar, _("Help"), {section({item("about")})});
-  menu.titles_ = {name, _("File"), _("Edit"), _("View"), _("Window"), _("Help")};
+  append_submenu(bar, _("_Help"), {section({item("about")})});
+  menu.titles_ = {product_title, _("_File"), _("_Edit"), _("_View"), _("_Window"), _("_Help")};
   return menu;
 }
 

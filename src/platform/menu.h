@@ -57,7 +57,7 @@ class Menu {
 
   Status append(const Submenu& submenu);
 
-  // Top-level titles, left to right.
+  // Top-level titles, left to right, each with its mnemonic ("_File").
   const std::vector<std::string>& titles() const { return titles_; }
   // The application's own items, which reach its menu handler.
   const std::vector<MenuItem>& own_items() const { return own_items_; }

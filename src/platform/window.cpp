@@ -11,6 +11,7 @@
 #include "platform/call_channel.h"
 #include "platform/fullscreen_notice.h"
 #include "platform/main_thread.h"
+#include "platform/menu_keys.h"
 #include "platform/notifications.h"
 #include "platform/start_up_memory.h"
 #include "platform/unresponsive_notice.h"
@@ -105,22 +106,24 @@ void on_realize(GtkWidget* window, gpointer) {
     set_x11_window_icon(GTK_WINDOW(window), *core->context.window_icon);
 }
 
-GtkWidget* menu_bar_of(GtkWidget* window) {
-  for (GtkWidget* child = gtk_widget_get_first_child(window); child;
-       child = gtk_widget_get_next_sibling(child))
-    if (GTK_IS_POPOVER_MENU_BAR(child)) return child;
-  return nullptr;
-}
-
-// The menu bar's height depends on theme and font: measure it so that the
+// What GTK puts above the content, once the window is realised: its own
+// title bar where the compositor leaves decorations to the client (mutter,
+// weston), and the application's menu bar. Their heights depend on theme
+// and font, so they are measured: the default size covers them, and the
 // web view, not the window, gets the asked-for size.
-int menu_bar_height(GtkWidget* window, int width) {
-  GtkWidget* bar = menu_bar_of(window);
-  if (!bar || !gtk_widget_get_visible(bar)) return 0;
-  int minimum = 0;
-  int natural = 0;
-  gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
-  return natural;
+int height_above_content(GtkWidget* window, int width) {
+  GtkWidget* content = gtk_window_get_child(GTK_WINDOW(window));
+  int height = 0;
+  for (GtkWidget* child = gtk_widget_get_first_child(window); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (child == content || GTK_IS_NATIVE(child) || !gtk_widget_get_visible(child)) continue;
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr,
+                       nullptr);
+    height += natural;
+  }
+  return height;
 }
 
 // The token of the launch or click that asked lets the compositor raise
@@ -304,8 +307,9 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   GtkWidget* window = gtk_application_window_new(core->gtk_app.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
-  gtk_window_set_child(GTK_WINDOW(window),
-                       with_unresponsive_notice(view, with_fullscreen_notice(view)));
+  GtkWidget* with_notice = with_fullscreen_notice(view);
+  gtk_window_set_child(GTK_WINDOW(window), with_unresponsive_notice(view, with_notice));
+  handle_window_fullscreen(GTK_WINDOW(window), with_notice);
 
   auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_),
                                 std::move(commit_hook_)};
@@ -314,6 +318,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
   g_signal_connect_after(window, "realize", G_CALLBACK(on_realize), nullptr);
+  handle_menu_keys(GTK_WINDOW(window));
 
   if (min_inner_size_)
     gtk_widget_set_size_request(GTK_WIDGET(view), min_inner_size_->width, min_inner_size_->height);
@@ -338,10 +343,12 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   release_start_up_heap_after_first_load(view);
 
   if (inner_size_) {
-    // The application window adds its menu bar only once realised.
+    // The application window adds its menu bar, and GTK its title bar,
+    // only once realised.
     gtk_widget_realize(window);
-    gtk_window_set_default_size(GTK_WINDOW(window), inner_size_->width,
-                                inner_size_->height + menu_bar_height(window, inner_size_->width));
+    gtk_window_set_default_size(
+        GTK_WINDOW(window), inner_size_->width,
+        inner_size_->height + height_above_content(window, inner_size_->width));
   }
   gtk_window_present(GTK_WINDOW(window));
   return WebViewWindow(core, label_);

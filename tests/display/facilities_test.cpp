@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -117,6 +118,88 @@ TEST(SecondLaunch, BringsTheMainWindowForwardButLeavesItMinimised) {
     EXPECT_EQ(while_minimised.status, 0);
     // Give a wrongful restore the chance to happen, bounded.
     EXPECT_FALSE(wait_until([&] { return !minimised(main); }, 1s));
+  });
+}
+
+// A launcher the test started, and what it printed. The watches go with
+// it: the entry it started keeps the pipe open and may close it later.
+struct RealLauncher {
+  GPid pid = 0;
+  std::string said;
+  bool ended = false;
+  guint out_watch = 0;
+  guint end_watch = 0;
+  RealLauncher() = default;
+  RealLauncher(const RealLauncher&) = delete;
+  RealLauncher& operator=(const RealLauncher&) = delete;
+  ~RealLauncher() {
+    if (out_watch) g_source_remove(out_watch);
+    if (end_watch) g_source_remove(end_watch);
+    if (pid && !ended) kill(pid, SIGKILL);
+  }
+};
+
+void start_launcher(const std::string& entry, RealLauncher& launcher) {
+  std::string program = PLOTVANE_LAUNCHER;
+  std::string path = entry;
+  char* argv[] = {program.data(), path.data(), nullptr};
+  int out = -1;
+  ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                       nullptr, &launcher.pid, nullptr, &out, nullptr, nullptr));
+  GIOChannel* channel = g_io_channel_unix_new(out);
+  g_io_channel_set_close_on_unref(channel, TRUE);
+  // Unbuffered, so that a read takes what is there and waits for no more.
+  g_io_channel_set_encoding(channel, nullptr, nullptr);
+  g_io_channel_set_buffered(channel, FALSE);
+  launcher.out_watch = g_io_add_watch(
+      channel, GIOCondition(G_IO_IN | G_IO_HUP),
+      [](GIOChannel* source, GIOCondition, gpointer data) -> gboolean {
+        auto* self = static_cast<RealLauncher*>(data);
+        char chunk[256];
+        gsize read = 0;
+        GIOStatus status = g_io_channel_read_chars(source, chunk, sizeof chunk, &read, nullptr);
+        self->said.append(chunk, read);
+        if (status == G_IO_STATUS_NORMAL) return G_SOURCE_CONTINUE;
+        self->out_watch = 0;
+        return G_SOURCE_REMOVE;
+      },
+      &launcher);
+  g_io_channel_unref(channel);
+  launcher.end_watch = g_child_watch_add(
+      launcher.pid,
+      [](GPid child, gint, gpointer data) {
+        auto* self = static_cast<RealLauncher*>(data);
+        self->ended = true;
+        self->end_watch = 0;
+        g_spawn_close_pid(child);
+      },
+      &launcher);
+}
+
+// A desktop's launcher starts the installed entry through GIO, with the
+// token the compositor gave it for a key press there; GLib 2.74 hands that
+// on as DESKTOP_STARTUP_ID alone.
+TEST(SecondLaunch, ThroughALauncherTakesTheFocusFromIt) {
+  std::string applications = std::string(g_get_user_data_dir()) + "/applications";
+  g_mkdir_with_parents(applications.c_str(), 0700);
+  std::string entry = applications + "/launch-test.desktop";
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Plotvane\nExec="
+                       << PLOTVANE_EXECUTABLE << "\nStartupNotify=true\n";
+  run_shell([&](platform::App& app) {
+    GtkWindow* main = app.window("main")->gtk_window();
+    ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main); }));
+
+    RealLauncher launcher;
+    start_launcher(entry, launcher);
+    ASSERT_TRUE(wait_until([&] { return launcher.said.find("focused\n") != std::string::npos; }))
+        << launcher.said;
+    ASSERT_TRUE(wait_until([&] { return !gtk_window_is_active(main); }));
+    ASSERT_TRUE(display_test::press_keys({"space"}));
+    EXPECT_TRUE(wait_until([&] { return launcher.said.find("launched\n") != std::string::npos; }))
+        << launcher.said;
+    EXPECT_TRUE(wait_until([&] { return gtk_window_is_active(main); }));
+    kill(launcher.pid, SIGTERM);
+    EXPECT_TRUE(wait_until([&] { return launcher.ended; }));
   });
 }
 

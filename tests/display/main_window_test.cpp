@@ -6,6 +6,7 @@
 
 #include "config/build_config.h"
 #include "main/menu_handler.h"
+#include "platform/fullscreen_notice.h"
 #include "platform/window.h"
 #include "shell_fixture.h"
 
@@ -46,6 +47,14 @@ TEST(MainWindow, WebViewOpensAt1280x820AndStopsShrinkingAt900x600) {
     EXPECT_TRUE(wait_until([&] { return view_size_is(main.view, 1280, 820); }))
         << gtk_widget_get_width(GTK_WIDGET(main.view)) << "x"
         << gtk_widget_get_height(GTK_WIDGET(main.view));
+    // The page measures the same, whatever GTK or the compositor draws
+    // around it. The web process learns the size a moment after the view;
+    // each answer of the page is an event, so ask until it has it.
+    const char* inner = "return innerWidth + 'x' + innerHeight";
+    std::string page_size;
+    for (int i = 0; i < 50 && page_size != "1280x820"; ++i)
+      page_size = display_test::run_js(main.view, inner);
+    EXPECT_EQ(page_size, "1280x820");
 
     // Sharp at any output scale: the window and its pages draw at the
     // scale of the monitor it is on (2 under scale_2, in device pixels
@@ -59,7 +68,9 @@ TEST(MainWindow, WebViewOpensAt1280x820AndStopsShrinkingAt900x600) {
     EXPECT_EQ(display_test::run_js(main.view, "return String(window.devicePixelRatio)"),
               std::to_string(scale));
 
-    // Ask the desktop for a far smaller window, as a user's drag would.
+    // Ask the desktop for a far smaller window, as a user's drag would
+    // (mutter cannot be asked).
+    if (display_test::desktop({"can", "name-windows"}) != "yes") return;
     std::string id = display_test::desktop_id(main.window);
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(display_test::desktop({"resize", id, "300", "200"}));
@@ -121,8 +132,9 @@ TEST(MainWindow, MenuBarIsTheDefaultMenuThenGoWithBackToChart) {
     const int count = g_menu_model_get_n_items(bar);
     titles.reserve(count);
     for (int i = 0; i < count; ++i) titles.push_back(label_of(bar, i));
-    EXPECT_EQ(titles, (std::vector<std::string>{"Plotvane", "File", "Edit", "View", "Window",
-                                                "Help", "Go"}));
+    // Each with its mnemonic.
+    EXPECT_EQ(titles, (std::vector<std::string>{"_Plotvane", "_File", "_Edit", "_View", "_Window",
+                                                "_Help", "_Go"}));
 
     auto submenu = [&](int index) {
       GMenuModel* model = g_menu_model_get_item_link(bar, index, G_MENU_LINK_SUBMENU);
@@ -213,9 +225,17 @@ bool menu_open(GtkWidget* bar) {
   return item && gtk_widget_get_mapped(item);
 }
 
+// Whether any of the bar's menus shows.
+bool menu_bar_menu_open(GtkWidget* root) {
+  if (GTK_IS_POPOVER(root) && gtk_widget_get_mapped(root)) return true;
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+    if (menu_bar_menu_open(c)) return true;
+  return false;
+}
+
 // The menu bar as a user works it, in a fresh window each: F10 and the
-// arrow keys reach "Go" and its item, Escape closes it; the pointer opens
-// "Go". (Its items' actions are tested by activating them.)
+// arrow keys reach "Go" and its item, Escape closes it, Return and Space
+// run the item, Alt and a menu's letter open it; the pointer opens "Go".
 TEST(MainWindow, TheMenuBarWorksWithKeys) {
   run_shell([](platform::App& app) {
     MainWindow main = main_window(app);
@@ -223,7 +243,35 @@ TEST(MainWindow, TheMenuBarWorksWithKeys) {
     GtkWidget* bar = menu_bar_of(main.window);
     ASSERT_TRUE(bar);
     ASSERT_TRUE(display_test::focus_for_keys(main.window));
+    // Nothing serves the chart here: "Back to Chart" ends on the error page.
+    const std::string error_page = std::string(config::ErrorPageUrl) + "?what=offline";
+    ASSERT_EQ(webkit_web_view_get_uri(main.view), error_page);
+    display_test::LoadWatch loads(main.view);
+    auto chart_gave_way = [&](const std::string& uri) { return uri == error_page; };
 
+    // The same way again, and Return runs the item; then Alt+G opens "Go"
+    // and Space runs it.
+    const std::vector<std::vector<std::string>> ways{{"F10", "Left", "Down", "Return"},
+                                                     {"alt+g", "Down", "space"}};
+    auto item_focused = [&] {
+      GtkWidget* label = find_label(bar, "Back to Chart");
+      return label && gtk_widget_has_focus(gtk_widget_get_parent(label));
+    };
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.front() + " ... " + way.back());
+      for (std::size_t i = 0; i + 1 < way.size(); ++i) {
+        const std::string& key = way[i];
+        ASSERT_TRUE(press_keys({key}));
+        ASSERT_TRUE(wait_until([&] {
+          if (key == "Down") return item_focused();
+          if (key == "F10") return menu_bar_menu_open(bar);
+          return menu_open(bar);
+        })) << key;
+      }
+      EXPECT_TRUE(loads.run_to_load([&] { EXPECT_TRUE(press_keys({way.back()})); }, chart_gave_way)
+                      .ended());
+      EXPECT_TRUE(wait_until([&] { return !menu_bar_menu_open(bar); }));
+    }
     // F10 opens the first menu; "Go" is the last, one step to the left.
     // Each key waits for what the one before did to show.
     ASSERT_TRUE(press_keys({"F10"}));
@@ -238,6 +286,35 @@ TEST(MainWindow, TheMenuBarWorksWithKeys) {
     EXPECT_TRUE(wait_until([&] { return gtk_widget_has_focus(button); }));
     ASSERT_TRUE(press_keys({"Escape"}));
     EXPECT_TRUE(wait_until([&] { return !menu_open(bar); }));
+  });
+}
+
+GtkWidget* find_named(GtkWidget* widget, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = find_named(c, name)) return found;
+  return nullptr;
+}
+
+// The window's own full screen tells how to leave it, as a page's does,
+// and Escape leaves it.
+TEST(MainWindow, F11ShowsTheFullScreenNoticeAndEscapeLeaves) {
+  run_shell([](platform::App& app) {
+    MainWindow main = main_window(app);
+    ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
+    auto* notice =
+        GTK_REVEALER(find_named(GTK_WIDGET(main.window), platform::FullscreenNoticeName));
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(display_test::focus_for_keys(main.window));
+
+    ASSERT_TRUE(press_keys({"F11"}));
+    EXPECT_TRUE(wait_until([&] {
+      return gtk_window_is_fullscreen(main.window) && gtk_revealer_get_reveal_child(notice);
+    }));
+    ASSERT_TRUE(press_keys({"Escape"}));
+    EXPECT_TRUE(wait_until([&] {
+      return !gtk_window_is_fullscreen(main.window) && !gtk_revealer_get_reveal_child(notice);
+    }));
   });
 }
 

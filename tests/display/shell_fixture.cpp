@@ -261,6 +261,10 @@ std::string desktop_id(GtkWindow* window) {
 
 bool focus_for_keys(GtkWindow* window) {
   gtk_window_present(window);
+  // A desktop that cannot be asked by name (mutter) focuses the window it
+  // maps or that asks, as nothing else of the user's is in front.
+  if (desktop({"can", "name-windows"}) != "yes")
+    return wait_until([&] { return gtk_window_is_active(window); });
   std::string id = desktop_id(window);
   if (id.empty() || !desktop({"focus", id})) return false;
   return wait_until([&] { return gtk_window_is_active(window); });

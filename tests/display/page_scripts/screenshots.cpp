@@ -30,7 +30,15 @@ std::filesystem::path out_dir = "build/screenshots";
 // Waits until the page has drawn two frames and the window has shown them,
 // then has the display server give the window's pixels, menu bar included
 // (tests/display/desktop: in device pixels, so at scale 2 twice the size).
+// A desktop that cannot name windows (mutter) gives its whole screen, as
+// it drew it: the window with the title bar GTK draws there.
 void shoot_window(GtkWindow* window, const std::string& name) {
+  const std::string file_name = (out_dir / name).string();
+  if (display_test::desktop({"can", "name-windows"}) != "yes") {
+    ASSERT_TRUE(display_test::desktop({"screen", file_name})) << "no screenshot of " << name;
+    std::printf("screenshot: %s\n", file_name.c_str());
+    return;
+  }
   const std::string id = display_test::desktop_id(window);
   ASSERT_FALSE(id.empty()) << "the desktop does not show the window";
   const std::string file = (out_dir / name).string();
