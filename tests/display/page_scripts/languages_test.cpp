@@ -68,8 +68,8 @@ std::string label_of(GMenuModel* model, int index) {
   return text;
 }
 
-// Hebrew, read right to left: the menu's own words, and the shell's pages
-// with their language, direction and words.
+// Hebrew, read right to left: the menu's own words (each title with its
+// mnemonic), and the shell's pages with their language, direction and words.
 TEST(ShellWords, AreTheUsersLanguageAndRunRightToLeftInHebrew) {
   set_languages(PLOTVANE_TEST_LOCALE, "he");
   with_shell([](ShellSession& s) {
@@ -77,8 +77,8 @@ TEST(ShellWords, AreTheUsersLanguageAndRunRightToLeftInHebrew) {
     ASSERT_TRUE(bar);
     const int count = g_menu_model_get_n_items(bar);
     ASSERT_GT(count, 1);
-    EXPECT_EQ(label_of(bar, 1), "קובץ");
-    EXPECT_EQ(label_of(bar, count - 1), "מעבר");
+    EXPECT_EQ(label_of(bar, 1), "_קובץ");
+    EXPECT_EQ(label_of(bar, count - 1), "_מעבר");
 
     const char* page_now =
         "[document.documentElement.lang, document.dir,"
