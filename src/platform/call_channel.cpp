@@ -55,19 +55,25 @@ constexpr const char* PageStub = R"js((function () {
 })();)js";
 
 // Platform world: forwards calls with the facts only this world can vouch
-// for (the calling document's origin), and sends the answer back. Past
-// MaxCallsInFlight calls awaiting the UI process, a document's calls are
-// refused here, so a flood costs the UI thread a bounded number of
-// messages. The refusal is word for word the UI process's: its JSON reader
-// names nothing in text that is not well-formed UTF-16 or that holds an
-// escaped lone surrogate or a number out of range, and its answer goes
-// back as C text, ending at a NUL.
+// for (the calling document's origin), and sends the answer back. A
+// document's calls past MaxCallsInFlight awaiting the UI process, or past
+// MaxCallsPerSecond sent in the last second, are refused here: a flood
+// costs the UI thread a few messages, however long it goes on. The
+// refusal is word for word the UI process's: its JSON reader names nothing
+// in text that is not well-formed UTF-16 or that holds an escaped lone
+// surrogate or a number out of range, and its answer goes back as C text,
+// ending at a NUL.
 constexpr const char* Bridge = R"js((function () {
   'use strict';
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.pvPlatform;
   if (!channel) return;
   var inFlight = 0;
+  var sent = [];  // when the calls of the last second were sent, oldest first
+  function mayCross(now) {
+    while (sent.length && now - sent[0] >= 1000) sent.shift();
+    return inFlight < MAX_IN_FLIGHT && sent.length < MAX_PER_SECOND;
+  }
   function readableName(text, call) {
     if (!text.isWellFormed()) return '';
     var open = [call];
@@ -103,11 +109,13 @@ constexpr const char* Bridge = R"js((function () {
       document.dispatchEvent(new CustomEvent('pv-platform-reply',
           { detail: JSON.stringify({ id: id, ok: ok, value: value }) }));
     }
-    if (inFlight >= MAX_IN_FLIGHT) {
+    var now = performance.now();
+    if (!mayCross(now)) {
       answer(false, refusal(readableName(text, call)));
       return;
     }
     inFlight++;
+    sent.push(now);
     channel.postMessage({ call: text, origin: String(location.origin) }).then(
         function (value) { inFlight--; answer(true, value === undefined ? null : value); },
         function (error) {
@@ -131,6 +139,7 @@ std::string filled_in(std::string_view source) {
   std::string text(source);
   fill_in(text, "MAX_CALL", std::to_string(MaxPageCallChars));
   fill_in(text, "MAX_IN_FLIGHT", std::to_string(MaxCallsInFlight));
+  fill_in(text, "MAX_PER_SECOND", std::to_string(MaxCallsPerSecond));
   fill_in(text, "REFUSAL_BEFORE", nlohmann::json(sample.substr(0, at)).dump());
   fill_in(text, "REFUSAL_AFTER", nlohmann::json(sample.substr(at + 1)).dump());
   return text;

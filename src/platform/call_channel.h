@@ -25,10 +25,11 @@ inline constexpr std::size_t MaxCallBytes = 1 << 20;
 // The page's end refuses calls of more JSON text than this (UTF-16 units)
 // before they leave the page; no operation needs a fraction of it.
 inline constexpr std::size_t MaxPageCallChars = std::size_t{64} * 1024;
-// Calls of one document awaiting the UI process at once; the page's end
-// refuses the rest itself, so no page can queue work on the UI thread
-// without bound.
-inline constexpr int MaxCallsInFlight = 8;
+// Calls of one document awaiting the UI process at once, and sent to it
+// in any one second; the page's end refuses the rest itself, so no page
+// keeps the UI thread busy with its calls.
+inline constexpr int MaxCallsInFlight = 4;
+inline constexpr int MaxCallsPerSecond = 8;
 
 // The operation a call's text names: the "name" member of a JSON object,
 // when it is a string. Nothing for anything else.

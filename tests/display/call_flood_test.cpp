@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -96,28 +97,38 @@ TEST(CallFlood, EveryCallIsRefusedWhileFewReachTheWindowAndBackToChartGoesOn) {
     struct Flood {
       const char* what;
       int calls;
-      const char* call;  // a page expression of call i's answer
+      bool chained;        // each call made once the last is answered
+      const char* call;    // a page expression of call i's answer
       const char* answer;  // a page string literal
     };
     static const Flood floods[] = {
-        {"small calls", 3000, "viaStub('window:minimize', {i: i})",
+        {"small calls", 3000, false, "viaStub('window:minimize', {i: i})",
          "'Command window:minimize not allowed by ACL'"},
-        {"calls just under the size cap", 300,
+        {"calls just under the size cap", 300, false,
          "viaStub('window:close', {data: 'x'.repeat(60 * 1024)})",
          "'Command window:close not allowed by ACL'"},
-        {"calls sent as the stub's event", 3000,
+        {"calls sent as the stub's event", 3000, false,
          R"(asEvent(function (id) { return JSON.stringify({id: id, name: 'opener:open_url'}); }))",
          "'Command opener:open_url not allowed by ACL'"},
+        {"a chain of calls", 300, true, "viaStub('window:set_size', {i: i})",
+         "'Command window:set_size not allowed by ACL'"},
     };
     CrossingCount crossed;
     LoadWatch loads(main_view);
     for (const auto& flood : floods) {
       crossed.take();
-      ASSERT_EQ(run_js(view, "var answers = []; for (var i = 0; i < " +
-                                 std::to_string(flood.calls) + "; i++) answers.push(" +
-                                 flood.call +
-                                 "); window.flood = Promise.all(answers); return 'sent'"),
-                "sent")
+      const auto started = std::chrono::steady_clock::now();
+      const std::string calls = std::to_string(flood.calls);
+      const std::string call = flood.call;
+      ASSERT_EQ(
+          run_js(view, flood.chained ? "window.flood = (async function () { var answers = []; for "
+                                       "(var i = 0; i < " +
+                                           calls + "; i++) answers.push(await " + call +
+                                           "); return answers; })(); return 'sent'"
+                                     : "var answers = []; for (var i = 0; i < " + calls +
+                                           "; i++) answers.push(" + call +
+                                           "); window.flood = Promise.all(answers); return 'sent'"),
+          "sent")
           << flood.what;
       EXPECT_TRUE(loads
                       .run_to_load(
@@ -133,9 +144,17 @@ TEST(CallFlood, EveryCallIsRefusedWhileFewReachTheWindowAndBackToChartGoesOn) {
                                  flood.answer +
                                  "; }); return answers.length + ' answers, ' + other.length + "
                                  "' others ' + JSON.stringify(other.slice(0, 3))"),
-                std::to_string(flood.calls) + " answers, 0 others []")
+                calls + " answers, 0 others []")
           << flood.what;
-      EXPECT_LE(crossed.take(), platform::MaxCallsInFlight) << flood.what;
+      // A chain has one call awaiting at a time, but no more than the
+      // second's share reach the window in each second it runs.
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::steady_clock::now() - started)
+                               .count();
+      EXPECT_LE(crossed.take(), flood.chained
+                                    ? platform::MaxCallsPerSecond * static_cast<int>(seconds + 1)
+                                    : platform::MaxCallsInFlight)
+          << flood.what;
     }
   });
 }
@@ -146,7 +165,6 @@ TEST(CallFlood, CallsPastTheBoundGetTheWindowsOwnWords) {
   run_shell([](platform::App& app) {
     WebKitWebView* view = foreign_page(app);
     ASSERT_TRUE(view);
-    ASSERT_EQ(run_js(view, Callers), "ready");
     struct Case {
       const char* call;    // a page expression of the answer
       const char* answer;  // as JSON text
@@ -178,6 +196,9 @@ TEST(CallFlood, CallsPastTheBoundGetTheWindowsOwnWords) {
     CrossingCount crossed;
     const std::string fill = std::to_string(platform::MaxCallsInFlight);
     for (const auto& c : cases) {
+      // A document of its own, so that the second's share is whole.
+      ASSERT_TRUE(load_html(view, "<!doctype html><p>foreign</p>", "https://evil.example/flood"));
+      ASSERT_EQ(run_js(view, Callers), "ready");
       crossed.take();
       EXPECT_EQ(run_js(view, std::string("return JSON.stringify(await ") + c.call + ")"), c.answer)
           << "alone: " << c.call;
