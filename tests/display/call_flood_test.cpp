@@ -119,17 +119,16 @@ TEST(CallFlood, EveryCallIsRefusedWhileFewReachTheWindowAndBackToChartGoesOn) {
       crossed.take();
       const auto started = std::chrono::steady_clock::now();
       const std::string calls = std::to_string(flood.calls);
-      const std::string call = flood.call;
-      ASSERT_EQ(
-          run_js(view, flood.chained ? "window.flood = (async function () { var answers = []; for "
-                                       "(var i = 0; i < " +
-                                           calls + "; i++) answers.push(await " + call +
-                                           "); return answers; })(); return 'sent'"
-                                     : "var answers = []; for (var i = 0; i < " + calls +
-                                           "; i++) answers.push(" + call +
-                                           "); window.flood = Promise.all(answers); return 'sent'"),
-          "sent")
-          << flood.what;
+      // Every call of the flood is made before the script returns, but
+      // those of a chain, each of which waits for the last one's answer.
+      std::string flood_script =
+          "window.flood = (async function () { var answers = []; for (var i = 0; i < ";
+      flood_script += calls;
+      flood_script += "; i++) answers.push(";
+      flood_script += flood.chained ? "await " : "";
+      flood_script += flood.call;
+      flood_script += "); return Promise.all(answers); })(); return 'sent'";
+      ASSERT_EQ(run_js(view, flood_script), "sent") << flood.what;
       EXPECT_TRUE(loads
                       .run_to_load(
                           [&] {
