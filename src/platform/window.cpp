@@ -9,6 +9,7 @@
 
 #include "platform/app_core.h"
 #include "platform/call_channel.h"
+#include "platform/call_pacer.h"
 #include "platform/fullscreen_notice.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
@@ -31,6 +32,7 @@ struct WindowState {
   CommitHook commit_hook;
   std::shared_ptr<std::shared_ptr<DownloadChooser>> download_chooser =
       std::make_shared<std::shared_ptr<DownloadChooser>>(native_download_chooser());
+  std::unique_ptr<CallPacer> calls = std::make_unique<CallPacer>();
 };
 
 WindowState* state_of(gpointer window) {
@@ -88,7 +90,7 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
     return TRUE;
   }
   CallChannelSite site{&core->context.grants, state->label};
-  webkit_script_message_reply_return_error_message(reply, answer_message(site, message).c_str());
+  state->calls->refuse(reply, answer_message(site, message));
   return TRUE;
 }
 

@@ -212,4 +212,46 @@ TEST(CallFlood, CallsPastTheBoundGetTheWindowsOwnWords) {
   });
 }
 
+// Each document of a page has its share, and a page may have many: the
+// window answers no more than its own share a second, and a frame waiting
+// for its answers sends no more.
+TEST(CallFlood, ManyFramesTogetherGetOnlyTheWindowsShare) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = foreign_page(app);
+    ASSERT_TRUE(view);
+    constexpr int Frames = 8;
+    // As many as a document may send in a second: alone, the frames would
+    // bring the window their shares all at once.
+    constexpr int CallsEach = platform::MaxCallsPerSecond;
+    CrossingCount crossed;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_js(view, "var chains = []; for (var f = 0; f < " + std::to_string(Frames) +
+                               R"js(; f++) {
+        var frame = document.createElement('iframe');
+        frame.srcdoc = '<p>frame</p>';
+        chains.push(new Promise(function (loaded) { frame.onload = loaded; }).then(
+            async function (frame) {
+              var answers = [];
+              for (var i = 0; i < )js" +
+                               std::to_string(CallsEach) +
+                               R"js(; i++) {
+                try { await frame.contentWindow.__pvPlatform.invoke('window:close'); }
+                catch (e) { answers.push(e.message); }
+              }
+              return answers;
+            }.bind(null, frame)));
+        document.body.appendChild(frame);
+      }
+      var answers = [].concat.apply([], await Promise.all(chains));
+      return answers.length + ' ' + answers.every(function (a) {
+        return a === 'Command window:close not allowed by ACL'; }))js"),
+              std::to_string(Frames * CallsEach) + " true");
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    EXPECT_LE(crossed.take(), platform::MaxWindowCallsPerSecond * static_cast<int>(seconds + 1) +
+                                  Frames * platform::MaxCallsInFlight);
+  });
+}
+
 }  // namespace
