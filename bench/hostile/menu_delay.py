@@ -17,8 +17,10 @@ once right after a page has made many calls of 60 kB (under the page's size
 cap), and prints each round's ratio. BENCH_COUNT_FLOODS picks the floods,
 as WHO:CALLS pairs (WHO is "foreign" for a page of another site, or
 "service"; CALLS a number, "sustained" for calls that go on while the
-key is pressed, or "busy" for the same work in the page without a call);
-the default is foreign:2000,foreign:5000,service:20000,foreign:sustained.
+key is pressed, "frames" for that from 16 frames of the page, or "busy"
+and "busy-frames" for the same work in the page without a call); the
+default is foreign:2000,foreign:5000,service:20000,foreign:sustained,
+foreign:frames.
 """
 
 import os
@@ -37,7 +39,8 @@ from harness import APP_ID, ORIGIN, ShellTestCase, desktop  # noqa: E402
 
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
 COUNT_FLOODS = os.environ.get("BENCH_COUNT_FLOODS",
-                              "foreign:2000,foreign:5000,service:20000,foreign:sustained")
+                              "foreign:2000,foreign:5000,service:20000,foreign:sustained,"
+                              "foreign:frames")
 SITES = {"foreign": "https://evil.example", "service": ORIGIN}
 
 # 300 calls of 900 kB each, all at once, from the page's load handler.
@@ -56,6 +59,26 @@ def count_flood(calls):
                 " function next() { window.__pvPlatform.invoke('window:minimize', {data: data})"
                 ".catch(function () { setTimeout(next, 0); }); }"
                 " for (var i = 0; i < 64; i++) next(); return 64; })()")
+    if calls == "frames":
+        # The same from 16 frames of the page: each document has its own share.
+        return ("(function () { var data = 'x'.repeat(60 * 1024);"
+                " function start(frame) { var platform = frame.contentWindow.__pvPlatform;"
+                " function next() { platform.invoke('window:minimize', {data: data})"
+                ".catch(function () { setTimeout(next, 0); }); }"
+                " for (var i = 0; i < 4; i++) next(); }"
+                " for (var f = 0; f < 16; f++) { var frame = document.createElement('iframe');"
+                " frame.srcdoc = '<p>frame</p>'; frame.onload = start.bind(null, frame);"
+                " document.body.appendChild(frame); } return 16; })()")
+    if calls == "busy-frames":
+        # The frames' own work, without a call.
+        return ("(function () { var data = 'x'.repeat(60 * 1024);"
+                " function start(frame) { var json = frame.contentWindow.JSON;"
+                " function next() { json.parse(json.stringify({id: 1, name: 'window:minimize',"
+                " args: {data: data}})); frame.contentWindow.setTimeout(next, 0); }"
+                " for (var i = 0; i < 4; i++) next(); }"
+                " for (var f = 0; f < 16; f++) { var frame = document.createElement('iframe');"
+                " frame.srcdoc = '<p>frame</p>'; frame.onload = start.bind(null, frame);"
+                " document.body.appendChild(frame); } return 16; })()")
     if calls == "busy":
         # The sustained flood's own work in the page, without a call: what
         # the page costs its web process alone.
@@ -128,8 +151,8 @@ class MenuDelay(ShellTestCase):
                 flooded.append(self.press_back_to_chart())
                 ratios.append(flooded[-1] / quiet[-1])
                 rss.append(rss_mib(self.shell.pid))
-            what = (f"a {who} page as busy as the sustained flood, without calls"
-                    if calls == "busy" else f"{calls} calls of 60 kB from a {who} page")
+            what = (f"a {who} page as busy as the {calls[5:] or 'sustained'} flood, without calls"
+                    if calls.startswith("busy") else f"{calls} calls of 60 kB from a {who} page")
             self.report(f"{what}, quiet rounds", quiet)
             self.report(f"{what}, flooded rounds", flooded)
             print(f"{what}: flooded / quiet per round {', '.join(f'{r:.2f}' for r in ratios)};"
