@@ -11,6 +11,7 @@
 #include "platform/call_channel.h"
 #include "platform/call_pacer.h"
 #include "platform/fullscreen_notice.h"
+#include "platform/glib_ptr.h"
 #include "platform/main_thread.h"
 #include "platform/notifications.h"
 #include "platform/start_up_memory.h"
@@ -89,8 +90,12 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
     webkit_script_message_reply_return_error_message(reply, refusal_message("").c_str());
     return TRUE;
   }
-  CallChannelSite site{&core->context.grants, state->label};
-  state->calls->refuse(reply, answer_message(site, message));
+  state->calls->refuse(
+      reply, [core = state->core, label = state->label, message = retain_ref(message)] {
+        auto running = core.lock();
+        if (!running) return refusal_message("");
+        return answer_message(CallChannelSite{&running->context.grants, label}, message.get());
+      });
   return TRUE;
 }
 
