@@ -30,9 +30,9 @@ inline constexpr std::size_t MaxPageCallChars = std::size_t{64} * 1024;
 // keeps the UI thread busy with its calls.
 inline constexpr int MaxCallsInFlight = 4;
 inline constexpr int MaxCallsPerSecond = 8;
-// A window answers this many calls in a second, of all its documents; it
-// holds the rest's answers, so that documents without number cannot add
-// up their shares.
+// A window answers this many calls in a second, of all its documents
+// together, and holds the rest: a page with many frames gets no more than
+// a page with one.
 inline constexpr int MaxWindowCallsPerSecond = 16;
 
 // The operation a call's text names: the "name" member of a JSON object,
