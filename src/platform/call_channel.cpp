@@ -41,7 +41,7 @@ constexpr const char* PageStub = R"js((function () {
       if (text.length > MAX_CALL) {
         // Refused here, unread, as the native side refuses an oversized call:
         // a flood of large calls must not reach the UI process.
-        reject(new Failure('Command  not allowed by ACL'));
+        reject(new Failure(REFUSAL_BEFORE + REFUSAL_AFTER));
         return;
       }
       pending.set(id, { resolve: resolve, reject: reject });
@@ -55,34 +55,93 @@ constexpr const char* PageStub = R"js((function () {
 })();)js";
 
 // Platform world: forwards calls with the facts only this world can vouch
-// for (the calling document's origin), and sends the answer back.
+// for (the calling document's origin), and sends the answer back. A
+// document's calls past MaxCallsInFlight awaiting the UI process, or past
+// MaxCallsPerSecond sent in the last second, are refused here: a flood
+// costs the UI thread a few messages, however long it goes on. The
+// refusal is word for word the UI process's: its JSON reader names nothing
+// in text that is not well-formed UTF-16 or that holds an escaped lone
+// surrogate or a number out of range, and its answer goes back as C text,
+// ending at a NUL.
 constexpr const char* Bridge = R"js((function () {
   'use strict';
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.pvPlatform;
   if (!channel) return;
+  var inFlight = 0;
+  var sent = [];  // when the calls of the last second were sent, oldest first
+  function mayCross(now) {
+    while (sent.length && now - sent[0] >= 1000) sent.shift();
+    return inFlight < MAX_IN_FLIGHT && sent.length < MAX_PER_SECOND;
+  }
+  function readableName(text, call) {
+    if (!text.isWellFormed()) return '';
+    var open = [call];
+    while (open.length) {
+      var value = open.pop();
+      if (typeof value === 'string') {
+        if (!value.isWellFormed()) return '';
+      } else if (typeof value === 'number') {
+        if (!isFinite(value)) return '';
+      } else if (value !== null && typeof value === 'object') {
+        var keys = Object.keys(value);
+        for (var i = 0; i < keys.length; i++) {
+          if (!keys[i].isWellFormed()) return '';
+          open.push(value[keys[i]]);
+        }
+      }
+    }
+    var named = !Array.isArray(call) && Object.prototype.hasOwnProperty.call(call, 'name');
+    return named && typeof call.name === 'string' ? call.name : '';
+  }
+  function refusal(name) {
+    var text = REFUSAL_BEFORE + name + REFUSAL_AFTER;
+    var nul = text.indexOf('\0');
+    return nul < 0 ? text : text.slice(0, nul);
+  }
   document.addEventListener('pv-platform-call', function (event) {
     var text = event.detail;
     if (typeof text !== 'string' || text.length > MAX_CALL) return;
-    var id;
-    try { id = JSON.parse(text).id; } catch (e) { return; }
+    var call, id;
+    try { call = JSON.parse(text); id = call.id; } catch (e) { return; }
     if (typeof id !== 'number') return;
     function answer(ok, value) {
       document.dispatchEvent(new CustomEvent('pv-platform-reply',
           { detail: JSON.stringify({ id: id, ok: ok, value: value }) }));
     }
+    var now = performance.now();
+    if (!mayCross(now)) {
+      answer(false, refusal(readableName(text, call)));
+      return;
+    }
+    inFlight++;
+    sent.push(now);
     channel.postMessage({ call: text, origin: String(location.origin) }).then(
-        function (value) { answer(true, value === undefined ? null : value); },
-        function (error) { answer(false, String(error && error.message !== undefined ? error.message : error)); });
+        function (value) { inFlight--; answer(true, value === undefined ? null : value); },
+        function (error) {
+          inFlight--;
+          answer(false, String(error && error.message !== undefined ? error.message : error));
+        });
   }, true);
 })();)js";
 
-// The scripts with the page-side cap filled in.
-std::string with_cap(std::string_view source) {
-  constexpr std::string_view Placeholder = "MAX_CALL";
+void fill_in(std::string& text, std::string_view placeholder, const std::string& value) {
+  for (auto at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size()))
+    text.replace(at, placeholder.size(), value);
+}
+
+// The scripts with the caps and the refusal's words filled in.
+std::string filled_in(std::string_view source) {
+  constexpr char Marker = '\x1f';
+  const std::string sample = refusal_message(std::string_view(&Marker, 1));
+  const auto at = sample.find(Marker);
   std::string text(source);
-  for (auto at = text.find(Placeholder); at != std::string::npos; at = text.find(Placeholder, at))
-    text.replace(at, Placeholder.size(), std::to_string(MaxPageCallChars));
+  fill_in(text, "MAX_CALL", std::to_string(MaxPageCallChars));
+  fill_in(text, "MAX_IN_FLIGHT", std::to_string(MaxCallsInFlight));
+  fill_in(text, "MAX_PER_SECOND", std::to_string(MaxCallsPerSecond));
+  fill_in(text, "REFUSAL_BEFORE", nlohmann::json(sample.substr(0, at)).dump());
+  fill_in(text, "REFUSAL_AFTER", nlohmann::json(sample.substr(at + 1)).dump());
   return text;
 }
 
@@ -135,8 +194,8 @@ std::string answer_call(const PageGrantTable& grants, std::string_view call_text
 }
 
 void install_call_channel(WebKitUserContentManager* manager) {
-  add_script(manager, with_cap(PageStub), nullptr);
-  add_script(manager, with_cap(Bridge), CallChannelWorld);
+  add_script(manager, filled_in(PageStub), nullptr);
+  add_script(manager, filled_in(Bridge), CallChannelWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, CallChannelHandler, CallChannelWorld);
 }

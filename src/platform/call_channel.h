@@ -25,6 +25,15 @@ inline constexpr std::size_t MaxCallBytes = 1 << 20;
 // The page's end refuses calls of more JSON text than this (UTF-16 units)
 // before they leave the page; no operation needs a fraction of it.
 inline constexpr std::size_t MaxPageCallChars = std::size_t{64} * 1024;
+// Calls of one document awaiting the UI process at once, and sent to it
+// in any one second; the page's end refuses the rest itself, so no page
+// keeps the UI thread busy with its calls.
+inline constexpr int MaxCallsInFlight = 4;
+inline constexpr int MaxCallsPerSecond = 8;
+// A window answers this many calls in a second, of all its documents
+// together, and holds the rest: a page with many frames gets no more than
+// a page with one.
+inline constexpr int MaxWindowCallsPerSecond = 16;
 
 // The operation a call's text names: the "name" member of a JSON object,
 // when it is a string. Nothing for anything else.

@@ -9,7 +9,9 @@
 
 #include "platform/app_core.h"
 #include "platform/call_channel.h"
+#include "platform/call_pacer.h"
 #include "platform/fullscreen_notice.h"
+#include "platform/glib_ptr.h"
 #include "platform/main_thread.h"
 #include "platform/menu_keys.h"
 #include "platform/notifications.h"
@@ -32,6 +34,7 @@ struct WindowState {
   CommitHook commit_hook;
   std::shared_ptr<std::shared_ptr<DownloadChooser>> download_chooser =
       std::make_shared<std::shared_ptr<DownloadChooser>>(native_download_chooser());
+  std::unique_ptr<CallPacer> calls = std::make_unique<CallPacer>();
 };
 
 WindowState* state_of(gpointer window) {
@@ -88,8 +91,12 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
     webkit_script_message_reply_return_error_message(reply, refusal_message("").c_str());
     return TRUE;
   }
-  CallChannelSite site{&core->context.grants, state->label};
-  webkit_script_message_reply_return_error_message(reply, answer_message(site, message).c_str());
+  state->calls->refuse(
+      reply, [core = state->core, label = state->label, message = retain_ref(message)] {
+        auto running = core.lock();
+        if (!running) return refusal_message("");
+        return answer_message(CallChannelSite{&running->context.grants, label}, message.get());
+      });
   return TRUE;
 }
 
