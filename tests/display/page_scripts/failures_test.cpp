@@ -17,6 +17,7 @@
 #include "main/recovery.h"
 #include "page_driver.h"
 #include "platform/unresponsive_notice.h"
+#include "platform/window.h"
 #include "pointer.h"
 #include "shell_fixture.h"
 #include "signin/navigation_policy.h"
@@ -227,6 +228,34 @@ TEST(Unresponsive, TheNoticeOffersReloadWhichBringsThePageBack) {
         is_chart));
     EXPECT_FALSE(display_test::notice_shown(s.app));
     EXPECT_EQ(s.page.json("1 + 1"), "2");
+  });
+}
+
+// Nobody types: the window notices the page spinning by itself, and Back
+// to Chart, from the menu and from its keys, ends the stuck page.
+TEST(Unresponsive, ASpinningPageIsNoticedWithoutInputAndBackToChartEndsIt) {
+  with_shell([](ShellSession& s) {
+    const auto spin = [&] {
+      webkit_web_view_evaluate_javascript(s.page.view(), "for (;;) {}", -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+      ASSERT_TRUE(wait_until([&] { return display_test::notice_shown(s.app); }))
+          << "no notice while the page is stuck";
+    };
+    spin();
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] {
+          g_action_group_activate_action(G_ACTION_GROUP(s.app.gtk_application()),
+                                         "item.back-to-chart", nullptr);
+        },
+        is_chart));
+    EXPECT_EQ(s.page.json("1 + 1"), "2");
+
+    spin();
+    ASSERT_TRUE(display_test::focus_for_keys(s.app.window("main")->gtk_window()));
+    ASSERT_TRUE(s.page.run_to_load([&] { EXPECT_TRUE(display_test::press_keys({"ctrl+shift+h"})); },
+                                   is_chart));
+    EXPECT_EQ(s.page.json("1 + 1"), "2");
+    EXPECT_TRUE(wait_until([&] { return !display_test::notice_shown(s.app); }));
   });
 }
 
