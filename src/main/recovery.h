@@ -30,24 +30,26 @@ enum class Trouble {
 
 std::string error_page_address(Trouble trouble);
 
-using namespace std::chrono_literals;
-
 struct RecoveryTimes {
+  using ms = std::chrono::milliseconds;
+  using s = std::chrono::seconds;
+  using min = std::chrono::minutes;
+
   // A second end of the web process this soon after the previous one shows
   // the error page instead of reloading. A page that takes its process down
   // while loading does so within a couple of seconds of the reload even on
   // a slow machine.
-  std::chrono::milliseconds crash_loop_window = 10s;
+  ms crash_loop_window = s{10};
   // Ends further apart still count within this span, each reload waiting
   // longer than the one before; one end more than there are delays shows
   // the error page, so a page that ends some time after each load does not
   // reload forever. Unrelated crashes minutes apart each still get a reload.
-  std::chrono::milliseconds crash_span = 5min;
-  std::array<std::chrono::milliseconds, 3> crash_reloads = {0s, 2s, 10s};
+  ms crash_span = min{5};
+  std::array<ms, 3> crash_reloads = {s{0}, s{2}, s{10}};
   // While the offline error page shows, the waits before trying again by
   // itself; the last repeats. A service that is down for a while comes back
   // without the user; the waits grow so that a long outage costs little.
-  std::array<std::chrono::milliseconds, 5> offline_retries = {1s, 5s, 30s, 1min, 5min};
+  std::array<ms, 5> offline_retries = {s{1}, s{5}, s{30}, min{1}, min{5}};
   bool retries_by_itself = true;
 };
 
