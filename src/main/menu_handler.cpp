@@ -12,7 +12,7 @@ void on_menu_event(platform::App& app, const platform::MenuEvent& event) {
   if (event.id != BackToChartId) return;
   auto window = app.window(MainLabel);
   if (!window) return;
-  (void)window->navigate(std::string(chart_url().href()));
+  (void)window->leave_for(std::string(chart_url().href()));
 }
 
 }  // namespace app

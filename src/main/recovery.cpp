@@ -1,5 +1,7 @@
 #include "main/recovery.h"
 
+#include <algorithm>
+
 #include "config/build_config.h"
 #include "signin/navigation_policy.h"
 
@@ -83,8 +85,8 @@ std::optional<std::string> Recovery::load_failed(std::string_view uri, LoadFailu
   return show(Trouble::Unreachable, chart(), false);
 }
 
-std::optional<std::string> Recovery::web_process_ended(std::string_view shown, WebProcessEnd why,
-                                                       Clock::time_point now) {
+std::optional<Reload> Recovery::web_process_ended(std::string_view shown, WebProcessEnd why,
+                                                  Clock::time_point now) {
   std::string again;
   if (is_own_page(shown)) {
     again = std::string(shown);
@@ -93,21 +95,43 @@ std::optional<std::string> Recovery::web_process_ended(std::string_view shown, W
   } else {
     again = chart();  // nothing shown yet, another site, or the used finish page
   }
-  if (why == WebProcessEnd::EndedByShell) return again;
+  if (why == WebProcessEnd::EndedByShell) return Reload{again};
 
-  const bool in_a_row = last_crash_ && now - *last_crash_ < CrashLoopWindow;
-  last_crash_ = now;
-  if (!in_a_row) return again;
+  while (!crashes_.empty() && now - crashes_.front() >= times_->crash_span) crashes_.pop_front();
+  const bool in_a_row = !crashes_.empty() && now - crashes_.back() < times_->crash_loop_window;
+  crashes_.push_back(now);
+  const auto& reloads = times_->crash_reloads;
+  if (crashes_.size() > reloads.size() + 1) crashes_.pop_front();
+  if (!in_a_row && crashes_.size() <= reloads.size())
+    return Reload{std::move(again), reloads[crashes_.size() - 1]};
   // The error page itself ending in a row: leave it, rather than loop.
   if (starts_page(shown, error_page_address(Trouble::Crashed))) return std::nullopt;
-  if (is_error_page(shown)) return error_page_address(Trouble::Crashed);  // retry_ stays
-  return show(Trouble::Crashed, std::move(again), false);
+  if (is_error_page(shown)) return Reload{error_page_address(Trouble::Crashed)};  // retry_ stays
+  return Reload{show(Trouble::Crashed, std::move(again), false)};
 }
 
 std::optional<std::string> Recovery::network_back(std::string_view shown) {
   if (!waits_for_network_ || !is_error_page(shown)) return std::nullopt;
-  // Once per change: a retry that fails again waits for the next one.
+  // Once per change: a retry that fails again waits for the next one. A
+  // network of another kind starts the waits between retries over.
   waits_for_network_ = false;
+  retries_ = 0;
+  return retry_.empty() ? chart() : retry_;
+}
+
+std::optional<std::chrono::milliseconds> Recovery::committed(std::string_view uri) {
+  if (!is_error_page(uri)) {
+    retries_ = 0;
+    return std::nullopt;
+  }
+  const auto& waits = times_->offline_retries;
+  if (!waits_for_network_ || !times_->retries_by_itself) return std::nullopt;
+  return waits[std::min(retries_, waits.size() - 1)];
+}
+
+std::optional<std::string> Recovery::retry_due(std::string_view shown) {
+  if (!waits_for_network_ || !is_error_page(shown)) return std::nullopt;
+  ++retries_;
   return retry_.empty() ? chart() : retry_;
 }
 

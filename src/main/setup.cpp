@@ -78,7 +78,12 @@ platform::Status setup(platform::App& app) {
   app.on_menu_event(on_menu_event);
 
   url::Url chart = chart_url();
-  auto recovery = std::make_shared<Recovery>(chart);
+#if PLOTVANE_TEST_HOOKS
+  const RecoveryTimes& times = app.state<RecoveryTimes>();
+#else
+  const RecoveryTimes& times = ReleaseTimes;
+#endif
+  auto recovery = std::make_shared<Recovery>(chart, times);
   auto window =
       platform::WebViewWindowBuilder(app, std::string(MainLabel), std::string(chart.href()))
           .title(std::string(config::ProductName))

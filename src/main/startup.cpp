@@ -12,6 +12,7 @@
 #include "main/setup.h"
 #include "signin/shell.h"
 #if PLOTVANE_TEST_HOOKS
+#include "main/recovery.h"
 #include "main/stand_in_network.h"
 #endif
 
@@ -27,6 +28,11 @@ platform::AppBuilder assemble() {
       .setup(setup);
 #if PLOTVANE_TEST_HOOKS
   builder.test_network(stand_in_network());
+  // Tests tune the recovery's waits. By default the error page does not try
+  // again by itself, so that nothing races a test's own clicks on it.
+  RecoveryTimes times;
+  times.retries_by_itself = false;
+  builder.manage<RecoveryTimes>(times);
 #endif
   return builder;
 }

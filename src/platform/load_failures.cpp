@@ -140,7 +140,49 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer window) {
   }
 }
 
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
+  FailureHooks* hooks = hooks_of(window);
+  if (event != WEBKIT_LOAD_COMMITTED || !hooks || !hooks->committed) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  try {
+    hooks->committed(uri ? uri : "");
+  } catch (...) {
+  }
+}
+
+void on_maybe_shown(gpointer window) {
+  FailureHooks* hooks = hooks_of(window);
+  if (!hooks || !hooks->shown_again || !window_in_view(GTK_WINDOW(window))) return;
+  try {
+    hooks->shown_again();
+  } catch (...) {
+  }
+}
+
+void on_surface_state(GObject*, GParamSpec*, gpointer window) { on_maybe_shown(window); }
+
+void on_map(GtkWidget* window, gpointer) {
+  on_maybe_shown(window);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  constexpr const char* WatchedKey = "plotvane-failures-surface-watched";
+  if (!surface || g_object_get_data(G_OBJECT(surface), WatchedKey)) return;
+  g_object_set_data(G_OBJECT(surface), WatchedKey, GINT_TO_POINTER(1));
+  g_signal_connect_object(surface, "notify::state", G_CALLBACK(on_surface_state), window,
+                          GConnectFlags{});
+}
+
 }  // namespace
+
+bool window_in_view(GtkWindow* window) {
+  if (!window || !gtk_widget_get_mapped(GTK_WIDGET(window))) return false;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (!surface || !GDK_IS_TOPLEVEL(surface)) return true;
+  auto hidden = GdkToplevelState(GDK_TOPLEVEL_STATE_MINIMIZED);
+#if GTK_CHECK_VERSION(4, 12, 0)
+  hidden = GdkToplevelState(hidden | GDK_TOPLEVEL_STATE_SUSPENDED);
+#endif
+  return (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & hidden) == 0;
+}
 
 void watch_failures(GtkWindow* window, WebKitWebView* view, FailureHooks hooks) {
   g_object_set_data_full(G_OBJECT(window), HooksKey, new FailureHooks(std::move(hooks)),
@@ -152,6 +194,9 @@ void watch_failures(GtkWindow* window, WebKitWebView* view, FailureHooks hooks) 
                           window, GConnectFlags{});
   g_signal_connect_object(g_network_monitor_get_default(), "network-changed",
                           G_CALLBACK(on_network_changed), window, GConnectFlags{});
+  g_signal_connect_object(view, "load-changed", G_CALLBACK(on_load_changed), window,
+                          GConnectFlags{});
+  g_signal_connect(window, "map", G_CALLBACK(on_map), nullptr);
 }
 
 }  // namespace platform

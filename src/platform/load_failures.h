@@ -38,7 +38,15 @@ struct FailureHooks {
   std::function<void(const std::string& shown_uri, WebProcessEnd why)> web_process_ended;
   // The system reports the network available again (once per change).
   std::function<void()> network_back;
+  // The top frame committed a load of `uri`.
+  std::function<void(const std::string& uri)> committed;
+  // The window may have come into view (mapped, or no longer minimised).
+  std::function<void()> shown_again;
 };
+
+// Main thread. Whether the window is on the screen: mapped, and neither
+// minimised nor, where the display server says so, hidden behind others.
+bool window_in_view(GtkWindow* window);
 
 // Main thread. Connects the hooks to the view and the system's network
 // monitor for as long as `window` lives; hooks left empty are not called.

@@ -4,10 +4,16 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <utility>
+
+#include "platform/glib_ptr.h"
+#include "platform/load_failures.h"
+
 namespace platform {
 namespace {
 
 constexpr const char* NoticeKey = "plotvane-unresponsive-notice";
+constexpr const char* ProbeWorld = "plotvane-probe";
 
 // Lives as long as the overlay; its signals have the overlay as receiver.
 struct Notice {
@@ -15,13 +21,28 @@ struct Notice {
   GtkRevealer* revealer = nullptr;
   UnresponsiveTimes times;
   guint timer = 0;
+  guint probe_timer = 0;
+  // The question in flight, if any; cancelled with the notice.
+  RefPtr<GCancellable> probe;
+  gint64 probe_sent = 0;
+  bool overdue = false;
 
-  ~Notice() { stop_timer(); }
+  ~Notice() { stop(); }
+
+  void stop() {
+    stop_timer();
+    if (probe_timer) g_source_remove(probe_timer);
+    probe_timer = 0;
+    if (probe) g_cancellable_cancel(probe.get());
+    probe = nullptr;
+  }
 
   void stop_timer() {
     if (timer) g_source_remove(timer);
     timer = 0;
   }
+
+  bool stuck() const { return overdue || !webkit_web_view_get_is_web_process_responsive(view); }
 
   void show_after(std::chrono::milliseconds delay) {
     stop_timer();
@@ -36,9 +57,43 @@ struct Notice {
   static gboolean on_timer(gpointer data) {
     auto* notice = static_cast<Notice*>(data);
     notice->timer = 0;
-    if (!webkit_web_view_get_is_web_process_responsive(notice->view))
-      gtk_revealer_set_reveal_child(notice->revealer, TRUE);
+    if (notice->stuck()) gtk_revealer_set_reveal_child(notice->revealer, TRUE);
     return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_probe_timer(gpointer data) {
+    static_cast<Notice*>(data)->check();
+    return G_SOURCE_CONTINUE;
+  }
+
+  void check() {
+    if (probe) {
+      const auto waited = std::chrono::microseconds(g_get_monotonic_time() - probe_sent);
+      if (!overdue && waited >= times.probe_answer) {
+        overdue = true;
+        // After Wait, its own timer brings the notice back.
+        if (!timer) gtk_revealer_set_reveal_child(revealer, TRUE);
+      }
+      return;
+    }
+    auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)));
+    if (!GTK_IS_WINDOW(window) || !window_in_view(window)) return;
+    probe = adopt_ref(g_cancellable_new());
+    probe_sent = g_get_monotonic_time();
+    webkit_web_view_evaluate_javascript(view, "0", -1, ProbeWorld, nullptr, probe.get(),
+                                        &Notice::on_answer, this);
+  }
+
+  static void on_answer(GObject* view, GAsyncResult* result, gpointer data) {
+    GErrorOut error;
+    auto value = adopt_ref(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // may be gone
+    // Any answer, an error too (the process ended, the page went), is no hang.
+    auto* notice = static_cast<Notice*>(data);
+    notice->probe = nullptr;
+    const bool was_overdue = std::exchange(notice->overdue, false);
+    if (was_overdue && !notice->stuck()) notice->hide();
   }
 };
 
@@ -49,9 +104,9 @@ Notice* notice_of(gpointer overlay) {
 void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer overlay) {
   Notice* notice = notice_of(overlay);
   if (!notice) return;
-  if (webkit_web_view_get_is_web_process_responsive(view))
+  if (!notice->stuck())
     notice->hide();
-  else
+  else if (!webkit_web_view_get_is_web_process_responsive(view))
     notice->show_after(notice->times.grace);
 }
 
@@ -66,6 +121,7 @@ void on_reload(GtkButton*, gpointer overlay) {
   Notice* notice = notice_of(overlay);
   if (!notice) return;
   notice->hide();
+  notice->overdue = false;
   webkit_web_view_terminate_web_process(notice->view);
 }
 
@@ -102,17 +158,27 @@ GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
   gtk_widget_set_valign(revealer, GTK_ALIGN_START);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), revealer);
 
-  auto* notice = new Notice{view, GTK_REVEALER(revealer), times};
+  auto* notice = new Notice;
+  notice->view = view;
+  notice->revealer = GTK_REVEALER(revealer);
+  notice->times = times;
   g_object_set_data_full(G_OBJECT(overlay), NoticeKey, notice,
                          [](gpointer p) { delete static_cast<Notice*>(p); });
   // The view goes with the overlay's children, before the notice is freed.
   g_signal_connect(overlay, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                     if (Notice* n = notice_of(widget)) n->stop_timer();
+                     if (Notice* n = notice_of(widget)) n->stop();
                    }),
                    nullptr);
   g_signal_connect_object(view, "notify::is-web-process-responsive",
                           G_CALLBACK(on_responsive_changed), overlay, GConnectFlags{});
+  notice->probe_timer =
+      g_timeout_add(static_cast<guint>(times.probe_every.count()), &Notice::on_probe_timer, notice);
   return overlay;
+}
+
+bool page_stuck(GtkWidget* notice) {
+  Notice* found = notice ? notice_of(notice) : nullptr;
+  return found && found->stuck();
 }
 
 }  // namespace platform

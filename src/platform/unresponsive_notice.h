@@ -3,6 +3,12 @@
 // process through the engine, which reports that end like any other (see
 // load_failures.h, WebProcessEnd::EndedByShell), and the application loads
 // the page again.
+//
+// The engine times its web process only while it waits for an answer to
+// input, so a page that spins with nobody typing would never be noticed.
+// While the window is in view the notice therefore asks the page for a
+// trivial script's result now and then, in a script world of its own; an
+// answer that does not come in time counts as stuck too.
 #pragma once
 
 #include <chrono>
@@ -22,6 +28,9 @@ struct UnresponsiveTimes {
   std::chrono::milliseconds grace{2000};
   // After Wait, how long until the notice comes back if it is still stuck.
   std::chrono::milliseconds wait{15000};
+  // How often the page is asked, and how long its answer may take.
+  std::chrono::milliseconds probe_every{1000};
+  std::chrono::milliseconds probe_answer{5000};
 };
 
 // Main thread. Gives the widget to put in the window in the place of
@@ -29,5 +38,9 @@ struct UnresponsiveTimes {
 // needed.
 GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
                                     UnresponsiveTimes times = {});
+
+// Main thread. Whether the page under `notice` (what with_unresponsive_notice
+// gave) is stuck: the engine says so, or the page's answer is overdue.
+bool page_stuck(GtkWidget* notice);
 
 }  // namespace platform

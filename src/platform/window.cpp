@@ -193,6 +193,17 @@ Status WebViewWindow::navigate(const std::string& uri) const {
   return success();
 }
 
+Status WebViewWindow::leave_for(const std::string& uri) const {
+  assert_main_thread();
+  const auto* entry = core_->find_window(label_);
+  if (!entry) return Error{"no window labelled " + label_};
+  // The engine reports the end at once; what the failure hooks load then
+  // gives way to the load below.
+  if (page_stuck(gtk_window_get_child(entry->window)))
+    webkit_web_view_terminate_web_process(entry->view);
+  return navigate(uri);
+}
+
 Status WebViewWindow::set_focus() const {
   if (!on_main_thread()) {
     {

@@ -41,6 +41,10 @@ class WebViewWindow {
   // Any thread; from another thread the load is queued to the main loop.
   Status navigate(const std::string& uri) const;
 
+  // Main thread. As navigate, but a page that does not answer is ended
+  // first: a stuck web process would never take the load.
+  Status leave_for(const std::string& uri) const;
+
   // Any thread. Brings the window to the front with the activation token of
   // the latest launch, when there is one; does nothing while the window is
   // minimised or hidden.

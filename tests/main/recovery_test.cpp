@@ -118,7 +118,7 @@ TEST(Recovery, CommandsCountOnlyOnTheErrorPageAndOnlyItsOwn) {
   EXPECT_EQ(fresh().command("/retry", page), Chart);
 }
 
-TEST(Recovery, AnEndedWebProcessReloadsWhatWasShownUntilItEndsTwiceInARow) {
+TEST(Recovery, AnEndedWebProcessReloadsWhatWasShownUntilItKeepsEnding) {
   const auto t0 = Recovery::Clock::time_point{} + 1000h;
   const std::string about = https(Host, "/about");
   const std::string crashed = error_page_address(Trouble::Crashed);
@@ -127,6 +127,7 @@ TEST(Recovery, AnEndedWebProcessReloadsWhatWasShownUntilItEndsTwiceInARow) {
     WebProcessEnd why;
     std::chrono::milliseconds at;
     Maybe loads;
+    std::chrono::milliseconds after = 0ms;
   };
   const std::vector<std::vector<Step>> scenarios = {
       // Once: the page again; again soon: the error page, whose Reload
@@ -134,10 +135,18 @@ TEST(Recovery, AnEndedWebProcessReloadsWhatWasShownUntilItEndsTwiceInARow) {
       {{about, WebProcessEnd::Crashed, 0ms, about},
        {about, WebProcessEnd::OutOfMemory, 9999ms, crashed},
        {crashed, WebProcessEnd::Crashed, 12000ms, std::nullopt}},
-      // Far enough apart, each end is a first one.
+      // Ending some time after each load: each reload waits longer, and the
+      // fourth end within the span shows the error page.
       {{about, WebProcessEnd::Crashed, 0ms, about},
-       {about, WebProcessEnd::Crashed, 10000ms, about},
-       {about, WebProcessEnd::Crashed, 20000ms, about}},
+       {about, WebProcessEnd::Crashed, 11000ms, about, 2s},
+       {about, WebProcessEnd::Crashed, 24000ms, about, 10s},
+       {about, WebProcessEnd::Crashed, 45000ms, crashed}},
+      // Ends minutes apart each start over.
+      {{about, WebProcessEnd::Crashed, 0ms, about},
+       {about, WebProcessEnd::Crashed, 5min, about},
+       {about, WebProcessEnd::Crashed, 10min, about},
+       {about, WebProcessEnd::Crashed, 15min, about},
+       {about, WebProcessEnd::Crashed, 20min, about}},
       // The shell's own end of a stuck page is no crash.
       {{about, WebProcessEnd::EndedByShell, 0ms, about},
        {about, WebProcessEnd::EndedByShell, 100ms, about},
@@ -154,8 +163,12 @@ TEST(Recovery, AnEndedWebProcessReloadsWhatWasShownUntilItEndsTwiceInARow) {
     SCOPED_TRACE("scenario " + std::to_string(i));
     Recovery recovery = fresh();
     for (const auto& step : scenarios[i]) {
-      Maybe loads = recovery.web_process_ended(step.shown, step.why, t0 + step.at);
+      auto reload = recovery.web_process_ended(step.shown, step.why, t0 + step.at);
+      Maybe loads = reload ? Maybe(reload->address) : std::nullopt;
       EXPECT_EQ(loads, step.loads) << step.shown << " at " << step.at.count();
+      if (reload) {
+        EXPECT_EQ(reload->after, step.after) << "at " << step.at.count();
+      }
       if (loads == crashed) {
         EXPECT_EQ(recovery.command("/retry", *loads), step.shown);
       }
@@ -167,10 +180,48 @@ TEST(Recovery, AnErrorPageEndingTwiceKeepsTheAddressThatFailed) {
   const auto t0 = Recovery::Clock::time_point{} + 1000h;
   Recovery recovery = fresh();
   const std::string offline = *recovery.load_failed(https(Host, "/about"), LoadFailure::Network);
-  EXPECT_EQ(recovery.web_process_ended(offline, WebProcessEnd::Crashed, t0), offline);
-  const Maybe crashed = recovery.web_process_ended(offline, WebProcessEnd::Crashed, t0 + 1s);
-  ASSERT_EQ(crashed, error_page_address(Trouble::Crashed));
-  EXPECT_EQ(recovery.command("/retry", *crashed), https(Host, "/about"));
+  EXPECT_EQ(recovery.web_process_ended(offline, WebProcessEnd::Crashed, t0), app::Reload{offline});
+  const auto crashed = recovery.web_process_ended(offline, WebProcessEnd::Crashed, t0 + 1s);
+  ASSERT_EQ(crashed, app::Reload{error_page_address(Trouble::Crashed)});
+  EXPECT_EQ(recovery.command("/retry", crashed->address), https(Host, "/about"));
+}
+
+// The offline error page tries the page again by itself, waiting longer
+// each time, and starts over once a page has come in or the network changed.
+TEST(Recovery, TheOfflinePageTriesAgainWithGrowingWaits) {
+  using Wait = std::optional<std::chrono::milliseconds>;
+  const std::string about = https(Host, "/about");
+  Recovery recovery = fresh();
+  const std::string offline = *recovery.load_failed(about, LoadFailure::Network);
+  std::vector<Wait> waits;
+  for (int i = 0; i < 7; ++i) {
+    waits.push_back(recovery.committed(offline));
+    ASSERT_EQ(recovery.retry_due(offline), about);
+    ASSERT_EQ(recovery.load_failed(about, LoadFailure::Network), offline);
+  }
+  EXPECT_EQ(waits, (std::vector<Wait>{1s, 5s, 30s, 1min, 5min, 5min, 5min}));
+
+  // A page that came in starts over; so does the network's return.
+  recovery.committed(Chart);
+  EXPECT_EQ(recovery.committed(offline), Wait(1s));
+  (void)recovery.retry_due(offline);
+  EXPECT_EQ(recovery.network_back(offline), about);
+  EXPECT_EQ(recovery.load_failed(about, LoadFailure::Network), offline);
+  EXPECT_EQ(recovery.committed(offline), Wait(1s));
+
+  // Not once another page shows, nor on the error pages that wait for the user.
+  EXPECT_EQ(recovery.retry_due(Chart), std::nullopt);
+  const std::string not_secure = *recovery.load_failed(about, LoadFailure::Tls);
+  EXPECT_EQ(recovery.committed(not_secure), std::nullopt);
+  EXPECT_EQ(recovery.retry_due(not_secure), std::nullopt);
+  (void)recovery.load_failed(about, LoadFailure::Network);
+  EXPECT_EQ(recovery.command("/chart", offline), Chart);
+  EXPECT_EQ(recovery.retry_due(offline), std::nullopt);
+
+  app::RecoveryTimes never;
+  never.retries_by_itself = false;
+  Recovery quiet(*url::parse(Chart), never);
+  EXPECT_EQ(quiet.committed(*quiet.load_failed(about, LoadFailure::Network)), std::nullopt);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "base/guarded.h"
 #include "config/build_config.h"
 #include "failure_driver.h"
+#include "main/recovery.h"
 #include "page_driver.h"
 #include "platform/unresponsive_notice.h"
+#include "platform/window.h"
 #include "pointer.h"
 #include "shell_fixture.h"
 #include "signin/navigation_policy.h"
@@ -32,6 +34,7 @@ using display_test::StandIn;
 using display_test::wait_until;
 using display_test::with_shell;
 using display_test::with_shell_offline;
+using namespace std::chrono_literals;
 
 const std::string ChartUrl(config::ChartUrl);
 const std::string CommandHost(config::ShellCommandHost);
@@ -94,6 +97,28 @@ bool resets_can_end_the_network_process() {
 constexpr const char* ResetsEndTheNetworkProcess =
     "this libsoup's network process does not survive a reset connection";
 
+// The service down for a while, the network fine: the error page tries
+// again by itself, more than once, and the chart appears once the service
+// answers, without a click or a network change.
+TEST(Offline, TheErrorPageTriesAgainByItselfUntilTheServiceAnswers) {
+  with_shell_offline([](OfflineSession& s) {
+    auto& times = s.app.state<app::RecoveryTimes>();
+    times.retries_by_itself = true;
+    times.offline_retries = {10ms, 20ms, 40ms, 80ms, 160ms};
+    ASSERT_TRUE(s.page.run_to_load([] {}, error_page("offline")));
+    // Each retry fails again and gives the error page anew.
+    for (int retry = 0; retry < 3; ++retry)
+      ASSERT_TRUE(s.page.run_to_load([] {}, error_page("offline"))) << "retry " << retry;
+
+    auto stand_in = StandIn::start_on(s.port);
+    ASSERT_TRUE(stand_in);
+    // A retry may already be under way as the service starts.
+    EXPECT_TRUE(wait_until([&] {
+      return is_chart(s.page.uri()) && !webkit_web_view_is_loading(s.page.view());
+    })) << s.page.uri();
+  });
+}
+
 // "Try again" asks for the address that failed, which the shell holds.
 TEST(Offline, TryAgainAsksForTheServicePageThatFailed) {
   if (resets_can_end_the_network_process()) GTEST_SKIP() << ResetsEndTheNetworkProcess;
@@ -126,6 +151,23 @@ TEST(Crash, TheChartComesBackAndASecondCrashSoonShowsTheErrorPage) {
 
     ASSERT_TRUE(s.page.run_to_load(
         [&] { ASSERT_TRUE(display_test::click_element(s.page, "action")); }, is_chart));
+  });
+}
+
+// A page whose web process ends some while after each load (longer than a
+// crash straight after loading takes) is reloaded a few times, then lands
+// on the error page rather than looping.
+TEST(Crash, APageThatKeepsEndingLandsOnTheErrorPage) {
+  with_shell([](ShellSession& s) {
+    auto& times = s.app.state<app::RecoveryTimes>();
+    times.crash_loop_window = 0ms;  // every end as far from the one before as can be
+    times.crash_reloads = {0ms, 1ms, 2ms};
+    for (int end = 0; end < 3; ++end)
+      ASSERT_TRUE(
+          s.page.run_to_load([] { ASSERT_GT(display_test::kill_web_processes(), 0); }, is_chart))
+          << "end " << end;
+    ASSERT_TRUE(s.page.run_to_load([] { ASSERT_GT(display_test::kill_web_processes(), 0); },
+                                   error_page("crashed")));
   });
 }
 
@@ -186,6 +228,34 @@ TEST(Unresponsive, TheNoticeOffersReloadWhichBringsThePageBack) {
         is_chart));
     EXPECT_FALSE(display_test::notice_shown(s.app));
     EXPECT_EQ(s.page.json("1 + 1"), "2");
+  });
+}
+
+// Nobody types: the window notices the page spinning by itself, and Back
+// to Chart, from the menu and from its keys, ends the stuck page.
+TEST(Unresponsive, ASpinningPageIsNoticedWithoutInputAndBackToChartEndsIt) {
+  with_shell([](ShellSession& s) {
+    const auto spin = [&] {
+      webkit_web_view_evaluate_javascript(s.page.view(), "for (;;) {}", -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+      ASSERT_TRUE(wait_until([&] { return display_test::notice_shown(s.app); }))
+          << "no notice while the page is stuck";
+    };
+    spin();
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] {
+          g_action_group_activate_action(G_ACTION_GROUP(s.app.gtk_application()),
+                                         "item.back-to-chart", nullptr);
+        },
+        is_chart));
+    EXPECT_EQ(s.page.json("1 + 1"), "2");
+
+    spin();
+    ASSERT_TRUE(display_test::focus_for_keys(s.app.window("main")->gtk_window()));
+    ASSERT_TRUE(s.page.run_to_load([&] { EXPECT_TRUE(display_test::press_keys({"ctrl+shift+h"})); },
+                                   is_chart));
+    EXPECT_EQ(s.page.json("1 + 1"), "2");
+    EXPECT_TRUE(wait_until([&] { return !display_test::notice_shown(s.app); }));
   });
 }
 
