@@ -77,7 +77,7 @@ platform::Status setup(platform::App& app) {
   if (auto installed = app.set_menu(std::move(menu.value())); !installed) return installed.error();
   app.on_menu_event(on_menu_event);
 
-  url::Url chart = chart_url();
+  const url::Url chart = chart_url();
   auto recovery = std::make_shared<Recovery>(chart);
   auto window =
       platform::WebViewWindowBuilder(app, std::string(MainLabel), std::string(chart.href()))

@@ -102,7 +102,7 @@ bool read_before(GSocket* socket, char* data, std::size_t size, gint64 deadline)
     const gint64 left = deadline - g_get_monotonic_time();
     if (left <= 0 || !g_socket_condition_timed_wait(socket, G_IO_IN, left, nullptr, nullptr))
       return false;
-    gssize got = g_socket_receive_with_blocking(socket, data, size, FALSE, nullptr, nullptr);
+    const gssize got = g_socket_receive_with_blocking(socket, data, size, FALSE, nullptr, nullptr);
     if (got <= 0) return false;
     data += got;
     size -= static_cast<std::size_t>(got);
@@ -147,7 +147,7 @@ bool decode_launch(std::string_view bytes, std::vector<std::string>& args, std::
   std::vector<std::string> fields;
   std::size_t start = 0;
   while (start < bytes.size()) {
-    std::size_t end = bytes.find('\0', start);
+    const std::size_t end = bytes.find('\0', start);
     fields.emplace_back(bytes.substr(start, end - start));
     start = end + 1;
   }

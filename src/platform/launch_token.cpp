@@ -62,7 +62,7 @@ constexpr const char* EmitTokenKey = "plotvane-emit-token";
 // call is handled.
 void before_emit(GApplication* application, GVariant* platform_data) {
   G_APPLICATION_CLASS(token_application_parent_class)->before_emit(application, platform_data);
-  std::string token = token_from(platform_data);
+  const std::string token = token_from(platform_data);
   g_object_set_data_full(G_OBJECT(application), EmitTokenKey,
                          token.empty() ? nullptr : g_strdup(token.c_str()), g_free);
 }

@@ -181,7 +181,7 @@ std::string gtk_accelerator_from(const std::string& text) {
   std::string part;
   while (std::getline(parts, part, '+')) {
     if (!key.empty()) return {};  // a modifier after the key
-    std::string word = lower(part);
+    const std::string word = lower(part);
     if (word == "cmdorctrl" || word == "commandorcontrol" || word == "ctrl" || word == "control")
       modifiers += "<Control>";
     else if (word == "shift")
@@ -224,7 +224,7 @@ Result<Submenu> Submenu::create(std::string title, bool enabled, std::vector<Men
   submenu.enabled_ = enabled;
   submenu.model_ = adopt_ref(g_menu_new());
   for (const auto& item : items) {
-    std::string action = "app." + item.action_name();
+    const std::string action = "app." + item.action_name();
     auto model =
         item_model(item.text().c_str(), action.c_str(),
                    item.gtk_accelerator().empty() ? nullptr : item.gtk_accelerator().c_str());
@@ -288,7 +288,7 @@ void install_standard_actions(AppCore& core) {
         action.run(core);
     });
     if (action.bound) {
-      std::string detailed = std::string("app.") + action.name;
+      const std::string detailed = std::string("app.") + action.name;
       const char* accels[] = {action.accel, nullptr};
       gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
     }
@@ -303,7 +303,7 @@ void install_menu(AppCore& core, const Menu& menu) {
       g_action_map_remove_action(G_ACTION_MAP(app), item.action_name().c_str());
   }
   for (const auto& item : menu.own_items()) {
-    std::weak_ptr<AppCore> weak = core.weak_from_this();
+    const std::weak_ptr<AppCore> weak = core.weak_from_this();
     add_action(
         app, item.action_name(),
         [weak, id = item.id()] {
@@ -314,7 +314,7 @@ void install_menu(AppCore& core, const Menu& menu) {
           handler(handle, MenuEvent{id});
         },
         item.enabled());
-    std::string detailed = "app." + item.action_name();
+    const std::string detailed = "app." + item.action_name();
     const char* none[] = {nullptr};
     const char* accels[] = {item.gtk_accelerator().c_str(), nullptr};
     gtk_application_set_accels_for_action(app, detailed.c_str(),

@@ -28,7 +28,7 @@ bool set(const std::optional<std::string>& value) { return value && !value->empt
 // Mesa's reading of a boolean variable.
 bool mesa_true(const std::optional<std::string>& value) {
   if (!value) return false;
-  std::string v = lower(*value);
+  const std::string v = lower(*value);
   return v == "1" || v == "true" || v == "y" || v == "yes";
 }
 
@@ -84,7 +84,8 @@ GraphicsDevice probe_graphics_device() {
   }
   if (first.empty()) return device;
   device.render_node = true;
-  fs::path driver = fs::read_symlink(fs::path("/sys/class/drm") / first / "device/driver", error);
+  const fs::path driver =
+      fs::read_symlink(fs::path("/sys/class/drm") / first / "device/driver", error);
   if (!error) device.renderer = driver.filename().string();
   return device;
 }

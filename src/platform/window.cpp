@@ -170,7 +170,7 @@ Status WebViewWindow::navigate(const std::string& uri) const {
   // queued page cannot replace the page a later request loaded at once.
   std::uint64_t request = 0;
   {
-    std::lock_guard lock(core_->labels_mutex);
+    const std::lock_guard lock(core_->labels_mutex);
     auto it = core_->labels.find(label_);
     if (it == core_->labels.end()) return Error{"no window labelled " + label_};
     request = ++it->second;
@@ -178,7 +178,7 @@ Status WebViewWindow::navigate(const std::string& uri) const {
   if (!on_main_thread()) {
     post_to_main([core = core_, label = label_, uri, request] {
       {
-        std::lock_guard lock(core->labels_mutex);
+        const std::lock_guard lock(core->labels_mutex);
         auto it = core->labels.find(label);
         if (it == core->labels.end() || it->second != request) return;
       }
@@ -196,7 +196,7 @@ Status WebViewWindow::navigate(const std::string& uri) const {
 Status WebViewWindow::set_focus() const {
   if (!on_main_thread()) {
     {
-      std::lock_guard lock(core_->labels_mutex);
+      const std::lock_guard lock(core_->labels_mutex);
       if (!core_->labels.contains(label_)) return Error{"no window labelled " + label_};
     }
     post_to_main([window = *this] { (void)window.set_focus(); });
@@ -336,7 +336,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   handle_downloads(view, GTK_WINDOW(window), std::move(download_domain_), state->download_chooser);
   g_signal_connect_object(view, "create", G_CALLBACK(on_create), window, GConnectFlags{});
   g_signal_connect_object(view, "print", G_CALLBACK(on_print), window, GConnectFlags{});
-  std::string call_signal =
+  const std::string call_signal =
       std::string("script-message-with-reply-received::") + CallChannelHandler;
   g_signal_connect_object(manager.get(), call_signal.c_str(), G_CALLBACK(on_call), window,
                           GConnectFlags{});

@@ -77,14 +77,14 @@ std::optional<Url> Parser::run() {
   // 0x80 up may start invalid UTF-8.
   unsigned low = 0;
   unsigned high = 0;
-  for (char c : in_) {
+  for (const char c : in_) {
     const auto b = static_cast<unsigned char>(c);
     low |= b <= '\r' ? 1u : 0u;
     high |= b >= 0x80 ? 1u : 0u;
   }
   if (low != 0 && in_.find_first_of("\t\n\r") != std::string_view::npos) {
     cleaned.reserve(in_.size());
-    for (char c : in_) {
+    for (const char c : in_) {
       if (!is_tab_or_newline(c)) cleaned.push_back(c);
     }
     in_ = cleaned;

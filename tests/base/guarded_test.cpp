@@ -35,7 +35,7 @@ TEST(Guarded, LockTakenDuringAnotherUnwindIsNotPoisonedByIt) {
   };
   try {
     // Only its destructor matters.
-    LocksInDestructor locker{&guarded};  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    const LocksInDestructor locker{&guarded};  // NOLINT(clang-analyzer-deadcode.DeadStores)
     throw std::runtime_error("unrelated");
   } catch (const std::runtime_error&) {
     // Expected: the throw only starts the unwinding.

@@ -39,7 +39,7 @@ TEST(GeneratedContext, Settings) {
 
 TEST(GeneratedContext, IdentifierIsTheServiceHostReversedThenDesktop) {
   std::vector<std::string> labels;
-  std::string host(config::ServiceHost);
+  const std::string host(config::ServiceHost);
   for (std::size_t start = 0;;) {
     auto dot = host.find('.', start);
     labels.push_back(host.substr(start, dot - start));

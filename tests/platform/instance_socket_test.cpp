@@ -314,8 +314,8 @@ TEST(InstanceSocket, OfTwoLaunchesRacingOnAStaleSocketOnlyOneBecomesTheInstance)
 }
 
 TEST(InstanceSocket, LaunchesCrossTheWireWhole) {
-  std::vector<std::string> args{"plotvane", "", "two words", "a&b?c",
-                                "plotvane://auth?code=x&state=y"};
+  const std::vector<std::string> args{"plotvane", "", "two words", "a&b?c",
+                                      "plotvane://auth?code=x&state=y"};
   std::vector<std::string> got;
   std::string cwd;
   ASSERT_TRUE(platform::decode_launch(platform::encode_launch(args, "/home/u/some dir"), got, cwd));

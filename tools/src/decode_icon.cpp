@@ -42,16 +42,16 @@ int main(int argc, char** argv) {
   const int want_height = std::atoi(argv[4]);
 
   GError* error = nullptr;
-  PixbufRef loaded(gdk_pixbuf_new_from_file(argv[1], &error));
+  const PixbufRef loaded(gdk_pixbuf_new_from_file(argv[1], &error));
   if (!loaded.pixbuf) {
-    std::string message = error ? error->message : "unknown error";
+    const std::string message = error ? error->message : "unknown error";
     g_clear_error(&error);
     fail(std::string("cannot decode ") + argv[1] + ": " + message);
   }
   // GdkPixbuf keeps alpha unpremultiplied; an opaque image gains a full alpha channel.
-  PixbufRef rgba(gdk_pixbuf_get_has_alpha(loaded.pixbuf)
-                     ? GDK_PIXBUF(g_object_ref(loaded.pixbuf))
-                     : gdk_pixbuf_add_alpha(loaded.pixbuf, FALSE, 0, 0, 0));
+  const PixbufRef rgba(gdk_pixbuf_get_has_alpha(loaded.pixbuf)
+                           ? GDK_PIXBUF(g_object_ref(loaded.pixbuf))
+                           : gdk_pixbuf_add_alpha(loaded.pixbuf, FALSE, 0, 0, 0));
   GdkPixbuf* image = rgba.pixbuf;
   const int width = gdk_pixbuf_get_width(image);
   const int height = gdk_pixbuf_get_height(image);

@@ -96,12 +96,12 @@ int main(int argc, char** argv) {
   }
   std::vector<Page> pages;
   for (int i = 2; i < argc; ++i) {
-    std::string_view arg = argv[i];
+    const std::string_view arg = argv[i];
     auto equals = arg.find('=');
     if (equals == std::string_view::npos) {
       fail("expected </path>=<file>, got " + std::string(arg));
     }
-    std::string path(arg.substr(0, equals));
+    const std::string path(arg.substr(0, equals));
     if (!is_plain_path(path)) {
       fail("not a plain page path: " + path);
     }
