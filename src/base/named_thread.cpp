@@ -43,7 +43,8 @@ std::optional<std::string> run_on_thread(const std::string& name, std::size_t st
   struct AttrGuard {
     pthread_attr_t* attributes;
     ~AttrGuard() { pthread_attr_destroy(attributes); }
-  } guard{&attributes};
+  };
+  const AttrGuard guard{&attributes};
 
   if (const int rc = pthread_attr_setstacksize(&attributes, stack_size); rc != 0)
     return error_text(rc);

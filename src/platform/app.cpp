@@ -328,7 +328,8 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   core->gtk_app = nullptr;
   g_main_context_release(main_context);
 
-  if (core->setup_error) return Error{"the setup step failed: " + core->setup_error->description};
+  if (const auto& failed = core->setup_error)
+    return Error{"the setup step failed: " + failed->description};
   if (status != 0) return Error{"the application ended with status " + std::to_string(status)};
   return success();
 }

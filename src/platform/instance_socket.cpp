@@ -113,7 +113,7 @@ bool read_before(GSocket* socket, char* data, std::size_t size, gint64 deadline)
 // Reads one launch from a peer of the same user within the deadline, and
 // acknowledges it. Runs on a worker thread.
 bool receive(GSocketConnection* connection, std::vector<std::string>& args, std::string& cwd) {
-  const gint64 deadline = g_get_monotonic_time() + HandOverDeadlineMs * 1000;
+  const gint64 deadline = g_get_monotonic_time() + (HandOverDeadlineMs * 1000);
   GSocket* socket = g_socket_connection_get_socket(connection);
   g_socket_set_timeout(socket, TimeoutSeconds);
   auto credentials = adopt_ref(g_socket_get_credentials(socket, nullptr));
@@ -193,9 +193,11 @@ InstanceSocket::~InstanceSocket() {
   g_unlink(path_.c_str());
 }
 
+namespace {
 // Runs on a thread of its own: reads, answers, and posts only a whole launch.
 void serve(const std::shared_ptr<InstanceSocket::Receiver>& receiver,
            const RefPtr<GSocketConnection>& connection);
+}  // namespace
 
 void InstanceSocket::listen(OnLaunch on_launch) {
   receiver_->on_launch = std::move(on_launch);
@@ -220,6 +222,7 @@ void InstanceSocket::listen(OnLaunch on_launch) {
   g_socket_service_start(service_.get());
 }
 
+namespace {
 void serve(const std::shared_ptr<InstanceSocket::Receiver>& receiver,
            const RefPtr<GSocketConnection>& connection) {
   std::vector<std::string> args;
@@ -232,6 +235,7 @@ void serve(const std::shared_ptr<InstanceSocket::Receiver>& receiver,
     if (!receiver->stopped) receiver->on_launch(std::move(args), std::move(cwd));
   });
 }
+}  // namespace
 
 InstanceClaim claim_instance(const std::string& application_id,
                              const std::vector<std::string>& args, const std::string& cwd) {

@@ -19,8 +19,8 @@ namespace platform {
 namespace {
 
 bool valid_id(const std::string& id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(),
-                                    [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+  return !id.empty() &&
+         std::ranges::all_of(id, [](unsigned char c) { return std::isalnum(c) || c == '-'; });
 }
 
 std::string lower(std::string text) {
@@ -266,8 +266,8 @@ Result<Menu> Menu::make_default(const App& app) {
 Status Menu::append(const Submenu& submenu) {
   if (!model_) return Error{"menu was not created"};
   for (const auto& item : submenu.items()) {
-    bool taken = std::any_of(own_items_.begin(), own_items_.end(),
-                             [&](const MenuItem& other) { return other.id() == item.id(); });
+    const bool taken = std::ranges::any_of(
+        own_items_, [&](const MenuItem& other) { return other.id() == item.id(); });
     if (taken) return Error{"menu item id used twice: " + item.id()};
   }
   g_menu_append_submenu(model_.get(), submenu.title().c_str(), submenu.model());

@@ -18,8 +18,8 @@ constexpr const char* LogDomain = "plotvane";
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(out, out.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -38,7 +38,7 @@ bool software_renderer(std::string_view renderer) {
   static constexpr std::array<std::string_view, 7> Software = {
       "llvmpipe", "softpipe", "swrast", "software rasterizer", "lavapipe", "vgem", "vkms"};
   std::string name = lower(renderer);
-  return std::any_of(Software.begin(), Software.end(), [&](std::string_view software) {
+  return std::ranges::any_of(Software, [&](std::string_view software) {
     return name.find(software) != std::string::npos;
   });
 }
@@ -79,8 +79,8 @@ GraphicsDevice probe_graphics_device() {
   std::string first;
   for (fs::directory_iterator it("/dev/dri", error), end; !error && it != end;
        it.increment(error)) {
-    std::string name = it->path().filename().string();
-    if (name.rfind("renderD", 0) == 0 && (first.empty() || name < first)) first = name;
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("renderD") && (first.empty() || name < first)) first = name;
   }
   if (first.empty()) return device;
   device.render_node = true;

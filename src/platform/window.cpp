@@ -109,8 +109,8 @@ void on_destroy(GtkWidget* window, gpointer) {
 void on_realize(GtkWidget* window, gpointer) {
   WindowState* state = state_of(window);
   auto core = state ? state->core.lock() : nullptr;
-  if (core && core->context.window_icon)
-    set_x11_window_icon(GTK_WINDOW(window), *core->context.window_icon);
+  if (!core) return;
+  if (const auto& icon = core->context.window_icon) set_x11_window_icon(GTK_WINDOW(window), *icon);
 }
 
 // What GTK puts above the content, once the window is realised: its own

@@ -36,7 +36,7 @@ void set_x11_window_icon(GtkWindow* window, const WindowIcon& icon) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   // _NET_WM_ICON: width, height, then ARGB pixels, each in a long.
   std::vector<unsigned long> data;
-  data.reserve(2 + std::size_t{icon.width} * icon.height);
+  data.reserve(2 + (std::size_t{icon.width} * icon.height));
   data.push_back(icon.width);
   data.push_back(icon.height);
   for (std::size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {

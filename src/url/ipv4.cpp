@@ -1,5 +1,6 @@
 #include "url/ipv4.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -35,7 +36,7 @@ std::optional<std::uint64_t> ipv4_number_parse(std::string_view input) {
     }
     if (digit >= radix) return std::nullopt;
     if (value < kTooLarge) value = value * radix + digit;
-    if (value > kTooLarge) value = kTooLarge;
+    value = std::min(value, kTooLarge);
   }
   return value;
 }

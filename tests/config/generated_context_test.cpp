@@ -51,7 +51,7 @@ TEST(GeneratedContext, IdentifierIsTheServiceHostReversedThenDesktop) {
   std::string expected;
   for (const auto& label : labels) expected.insert(0, label + ".");
   expected += "desktop";
-  std::replace(expected.begin(), expected.end(), '-', '_');
+  std::ranges::replace(expected, '-', '_');
   EXPECT_EQ(build().settings.identifier, expected);
   EXPECT_EQ(config::ApplicationId, expected);
 }
@@ -99,7 +99,7 @@ TEST(PermissionCatalogue, NamesAreUniqueGroupColonOperation) {
     ASSERT_NE(colon, std::string::npos) << name;
     EXPECT_GT(colon, 0u) << name;
     EXPECT_LT(colon + 1, name.size()) << name;
-    EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](char c) {
+    EXPECT_TRUE(std::ranges::all_of(name, [](char c) {
       return (c >= 'a' && c <= 'z') || c == '_' || c == ':';
     })) << name;
     EXPECT_EQ(name.find(':', colon + 1), std::string::npos) << name;

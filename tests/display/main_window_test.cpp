@@ -393,7 +393,7 @@ TEST(MainWindow, CarriesTheContextsIconPixelsOrTheAppIdThatNamesIt) {
         Success);
     ASSERT_TRUE(data);
     const auto* longs = reinterpret_cast<const unsigned long*>(data);
-    ASSERT_EQ(count, 2 + std::size_t{icon->width} * icon->height);
+    ASSERT_EQ(count, 2 + (std::size_t{icon->width} * icon->height));
     EXPECT_EQ(longs[0], icon->width);
     EXPECT_EQ(longs[1], icon->height);
     std::size_t mismatches = 0;

@@ -103,8 +103,8 @@ struct AssetRequests {
   std::vector<std::string> uris;
   static void on_resource(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request,
                           gpointer data) {
-    std::string uri = webkit_uri_request_get_uri(request);
-    if (uri.rfind(Scheme + ":", 0) == 0) static_cast<AssetRequests*>(data)->uris.push_back(uri);
+    const std::string uri = webkit_uri_request_get_uri(request);
+    if (uri.starts_with(Scheme + ":")) static_cast<AssetRequests*>(data)->uris.push_back(uri);
   }
 };
 

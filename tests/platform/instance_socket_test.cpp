@@ -172,7 +172,7 @@ TEST(InstanceSocket, IdleAndTricklingConnectionsHoldUpNeitherTheLoopNorAHandOver
   EXPECT_EQ(launches, std::vector<std::vector<std::string>>{args});
 
   const auto all_closed = [&] {
-    return std::all_of(peers.begin(), peers.end(), [](const Peer& p) { return p.closed_at != 0; });
+    return std::ranges::all_of(peers, [](const Peer& p) { return p.closed_at != 0; });
   };
   EXPECT_TRUE(test_support::run_main_loop_until(
       all_closed, std::chrono::milliseconds(deadline_ms + margin_ms + 1000)));

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
          "namespace {\n\n"
       << "constexpr std::uint8_t rgba[" << width * height * 4 << "] = {";
   for (int y = 0; y < height; ++y) {
-    const guint8* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    const guint8* row = pixels + (static_cast<std::ptrdiff_t>(y) * stride);
     out << "\n    // row " << y;
     for (int x = 0; x < width * 4; ++x) {
       char hex[8];

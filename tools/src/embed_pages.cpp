@@ -50,7 +50,7 @@ bool is_plain_path(std::string_view path) {
   if (path.size() < 2 || path.front() != '/') {
     return false;
   }
-  return std::all_of(path.begin(), path.end(), [](char c) {
+  return std::ranges::all_of(path, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
            c == '.' || c == '-' || c == '_';
   });

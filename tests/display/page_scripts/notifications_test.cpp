@@ -159,7 +159,8 @@ void click_from_elsewhere(ShellSession& s, NotificationServer& server,
     ~EndAfter() {
       if (pid > 0) kill(pid, SIGTERM);
     }
-  } other{away->empty() ? 0 : static_cast<pid_t>(std::stol(*away))};
+  };
+  const EndAfter other{away->empty() ? 0 : static_cast<pid_t>(std::stol(*away))};
   ASSERT_TRUE(wait_until([&] { return !gtk_window_is_active(window); }));
   s.page.json(
       "(() => { const n = new Notification('Click me', {body: 'the chart'});"

@@ -484,7 +484,7 @@ TEST(SubFrames, GetNoGlobalsNoOverrideAndNoButton) {
       EXPECT_EQ((*seen)["standalone"], false);
       EXPECT_EQ((*seen)["button"], nullptr);
       // The top document keeps its own: the frame's address set no mark.
-      bool service_top = c.top.rfind(service("/"), 0) == 0;
+      const bool service_top = c.top.starts_with(service("/"));
       EXPECT_EQ(s.page.json(ModeNow), service_top ? Shell : Neither);
       EXPECT_EQ(value_of(s.page, ButtonNow), expected_button());
     }

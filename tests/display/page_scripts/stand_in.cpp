@@ -26,7 +26,7 @@ using platform::GUniquePtr;
 
 bool matches(const Json& event, const Json& pattern) {
   const auto items = pattern.items();
-  return std::all_of(items.begin(), items.end(), [&](const auto& item) {
+  return std::ranges::all_of(items, [&](const auto& item) {
     return event.contains(item.key()) && event[item.key()] == item.value();
   });
 }
