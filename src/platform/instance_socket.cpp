@@ -58,11 +58,11 @@ Result<RefPtr<GSocketService>> listen_at(const std::string& path) {
   // arriving in a burst of others is not refused by the kernel.
   g_socket_listener_set_backlog(G_SOCKET_LISTENER(service.get()), MaxHandOverConnections);
   auto address = adopt_ref(g_unix_socket_address_new(path.c_str()));
-  mode_t previous = umask(0177);  // the socket is the user's alone: 0600
+  const mode_t previous = umask(0177);  // the socket is the user's alone: 0600
   GErrorOut error;
-  bool bound = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(),
-                                             G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-                                             nullptr, nullptr, error.out());
+  const bool bound = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(),
+                                                   G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
+                                                   nullptr, nullptr, error.out());
   umask(previous);
   if (!bound) return Error{std::string("instance socket: ") + error.message()};
   return service;

@@ -201,7 +201,7 @@ struct Claimant {
   bool ended = false;
 
   bool has_said(const std::string& line) const {
-    return std::find(said.begin(), said.end(), line) != said.end();
+    return std::ranges::find(said, line) != said.end();
   }
   // "first", "handed-over" or "error: ..."; "" before it has claimed.
   std::string outcome() const {
@@ -237,8 +237,7 @@ bool hear_until(std::array<Claimant, 2>& all, const std::function<bool()>& done)
     if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
       return false;
     for (auto& c : all) {
-      auto fd =
-          std::find_if(fds.begin(), fds.end(), [&](const pollfd& p) { return p.fd == c.out; });
+      auto fd = std::ranges::find_if(fds, [&](const pollfd& p) { return p.fd == c.out; });
       if (fd == fds.end() || fd->revents == 0) continue;
       char buffer[256];
       const ssize_t got = read(c.out, buffer, sizeof buffer);

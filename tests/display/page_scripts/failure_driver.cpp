@@ -124,7 +124,7 @@ int kill_helpers(const char* name) {
   const int self = static_cast<int>(getpid());
   int killed = 0;
   for (const auto& [pid, info] : all) {
-    if (info.name.rfind(name, 0) != 0 || !descends_from(all, pid, self)) continue;
+    if (!info.name.starts_with(name) || !descends_from(all, pid, self)) continue;
     if (kill(pid, SIGKILL) == 0) ++killed;
   }
   return killed;

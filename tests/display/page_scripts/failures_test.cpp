@@ -285,7 +285,7 @@ TEST(NotSecure, AHandshakeCutOffOffersTryAgain) {
     const std::string host = "other." + std::string(config::ServiceHost);
     const std::string pricing = "https://" + host + "/pricing";
     ASSERT_TRUE(s.stand_in.cut_handshakes_with(host));
-    long since = s.stand_in.last_seq();
+    const long since = s.stand_in.last_seq();
     ASSERT_TRUE(s.page.run_to_load(
         [&] { webkit_web_view_load_uri(s.page.view(), pricing.c_str()); }, error_page("offline")));
     EXPECT_TRUE(s.stand_in.find(since, {{"kind", "handshake_cut"}, {"host", host}}));
