@@ -37,9 +37,8 @@ std::string back_to_chart_button(std::string_view template_text, std::string_vie
   std::string literal;
   for (std::size_t i = 0; i < label.size(); ++i) {
     const auto c = static_cast<unsigned char>(label[i]);
-    const auto* separator =
-        std::find_if(std::begin(separators), std::end(separators),
-                     [&](const auto& s) { return label.substr(i).starts_with(s.utf8); });
+    const auto* separator = std::ranges::find_if(
+        separators, [&](const auto& s) { return label.substr(i).starts_with(s.utf8); });
     if (separator != std::end(separators)) {
       literal += separator->escape;
       i += separator->utf8.size() - 1;

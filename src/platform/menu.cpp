@@ -70,7 +70,7 @@ void show_about(detail::AppCore& core) {
   const std::string& authors = context.package.authors;
   std::array<const char*, 2> author_list{authors.c_str(), nullptr};
   const std::string& name = context.settings.product_name;
-  GUniquePtr<char> summary(g_strdup_printf(
+  const GUniquePtr<char> summary(g_strdup_printf(
       /* Translators: the About window's line under the name; %s is the
          product's name. */
       _("Desktop window for the %s charting service"), name.c_str()));
@@ -137,7 +137,7 @@ constexpr StandardAction standard_actions[] = {
 RefPtr<GMenuItem> standard_item(std::string_view name, const std::string& about) {
   for (const auto& action : standard_actions) {
     if (action.name != name) continue;
-    std::string detailed = std::string("app.") + action.name;
+    const std::string detailed = std::string("app.") + action.name;
     return item_model(action.label ? _(action.label) : about.c_str(), detailed.c_str(),
                       action.accel);
   }
@@ -240,7 +240,7 @@ Result<Menu> Menu::make_default(const App& app) {
   const std::string& name = app.context().settings.product_name;
   /* Translators: the menu item that shows the About window; %s is the
      product's name. */
-  GUniquePtr<char> about_label(g_strdup_printf(_("About %s"), name.c_str()));
+  const GUniquePtr<char> about_label(g_strdup_printf(_("About %s"), name.c_str()));
   const std::string about = about_label.get();
   auto item = [&](std::string_view action) { return standard_item(action, about); };
   GMenu* bar = menu.model_.get();
