@@ -157,7 +157,8 @@ void start_launcher(const std::string& entry, RealLauncher& launcher) {
         auto* self = static_cast<RealLauncher*>(data);
         char chunk[256];
         gsize read = 0;
-        GIOStatus status = g_io_channel_read_chars(source, chunk, sizeof chunk, &read, nullptr);
+        const GIOStatus status =
+            g_io_channel_read_chars(source, chunk, sizeof chunk, &read, nullptr);
         self->said.append(chunk, read);
         if (status == G_IO_STATUS_NORMAL) return G_SOURCE_CONTINUE;
         self->out_watch = 0;
@@ -180,7 +181,7 @@ void start_launcher(const std::string& entry, RealLauncher& launcher) {
 // token the compositor gave it for a key press there; GLib 2.74 hands that
 // on as DESKTOP_STARTUP_ID alone.
 TEST(SecondLaunch, ThroughALauncherTakesTheFocusFromIt) {
-  std::string applications = std::string(g_get_user_data_dir()) + "/applications";
+  const std::string applications = std::string(g_get_user_data_dir()) + "/applications";
   g_mkdir_with_parents(applications.c_str(), 0700);
   std::string entry = applications + "/launch-test.desktop";
   std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Plotvane\nExec="

@@ -71,7 +71,7 @@ TEST(MainWindow, WebViewOpensAt1280x820AndStopsShrinkingAt900x600) {
     // Ask the desktop for a far smaller window, as a user's drag would
     // (mutter cannot be asked).
     if (display_test::desktop({"can", "name-windows"}) != "yes") return;
-    std::string id = display_test::desktop_id(main.window);
+    const std::string id = display_test::desktop_id(main.window);
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(display_test::desktop({"resize", id, "300", "200"}));
     EXPECT_TRUE(

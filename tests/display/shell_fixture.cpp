@@ -266,7 +266,7 @@ bool focus_for_keys(GtkWindow* window) {
   // maps or that asks, as nothing else of the user's is in front.
   if (desktop({"can", "name-windows"}) != "yes")
     return wait_until([&] { return gtk_window_is_active(window); });
-  std::string id = desktop_id(window);
+  const std::string id = desktop_id(window);
   if (id.empty() || !desktop({"focus", id})) return false;
   return wait_until([&] { return gtk_window_is_active(window); });
 }
