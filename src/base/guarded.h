@@ -58,7 +58,7 @@ class Guarded {
 
  private:
   std::mutex mutex_;
-  std::atomic<std::thread::id> holder_{};
+  std::atomic<std::thread::id> holder_;
   bool poisoned_ = false;  // guarded by mutex_
   T value_;
 };

@@ -39,22 +39,24 @@ std::string error_text(int code) { return std::generic_category().message(code);
 std::optional<std::string> run_on_thread(const std::string& name, std::size_t stack_size,
                                          std::function<void()> body) {
   pthread_attr_t attributes;
-  if (int rc = pthread_attr_init(&attributes); rc != 0) return error_text(rc);
+  if (const int rc = pthread_attr_init(&attributes); rc != 0) return error_text(rc);
   struct AttrGuard {
     pthread_attr_t* attributes;
     ~AttrGuard() { pthread_attr_destroy(attributes); }
-  } guard{&attributes};
+  };
+  const AttrGuard guard{&attributes};
 
-  if (int rc = pthread_attr_setstacksize(&attributes, stack_size); rc != 0) return error_text(rc);
+  if (const int rc = pthread_attr_setstacksize(&attributes, stack_size); rc != 0)
+    return error_text(rc);
 
   // The thread is joined before this function returns, so it may borrow
   // `start` and `body` from this frame.
   Start start{kernel_thread_name(name), &body};
   pthread_t thread;
-  if (int rc = pthread_create(&thread, &attributes, thread_main, &start); rc != 0) {
+  if (const int rc = pthread_create(&thread, &attributes, thread_main, &start); rc != 0) {
     return error_text(rc);
   }
-  if (int rc = pthread_join(thread, nullptr); rc != 0) return error_text(rc);
+  if (const int rc = pthread_join(thread, nullptr); rc != 0) return error_text(rc);
   return std::nullopt;
 }
 

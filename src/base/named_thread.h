@@ -44,7 +44,8 @@ JoinResult<R> run_named_thread(const std::string& name, std::size_t stack_size, 
   });
   if (error) return ThreadStartError{*error};
   if (panic) return *panic;
-  return std::move(*result);
+  // The work returned without a throw, so it left its value.
+  return std::move(*result);  // NOLINT(bugprone-unchecked-optional-access)
 }
 
 }  // namespace base

@@ -18,7 +18,7 @@ std::optional<std::uint64_t> numeric(std::string_view text) {
   if (text.empty() || !all_digits(text)) return std::nullopt;
   if (text.size() > 1 && text[0] == '0') return std::nullopt;
   std::uint64_t value = 0;
-  for (char c : text) {
+  for (const char c : text) {
     const auto digit = static_cast<std::uint64_t>(c - '0');
     if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
@@ -35,7 +35,7 @@ bool valid_identifiers(std::string_view text, bool pre_release) {
     const std::size_t dot = text.find('.');
     const std::string_view identifier = text.substr(0, dot);
     if (identifier.empty()) return false;
-    for (char c : identifier)
+    for (const char c : identifier)
       if (!is_identifier_char(c)) return false;
     if (pre_release && all_digits(identifier) && identifier.size() > 1 && identifier[0] == '0')
       return false;

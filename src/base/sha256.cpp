@@ -15,7 +15,7 @@ struct ChecksumFree {
 }  // namespace
 
 Sha256Digest sha256(std::string_view data) {
-  std::unique_ptr<GChecksum, ChecksumFree> checksum(g_checksum_new(G_CHECKSUM_SHA256));
+  const std::unique_ptr<GChecksum, ChecksumFree> checksum(g_checksum_new(G_CHECKSUM_SHA256));
   if (!checksum) throw std::runtime_error("SHA-256 is not available");
   // g_checksum_update takes a signed length: feed very large inputs in pieces.
   constexpr std::size_t Piece = std::size_t{1} << 30;

@@ -12,7 +12,7 @@ namespace app {
 
 platform::NavigationHook navigation_hook(const platform::App& app,
                                          const std::shared_ptr<Recovery>& recovery) {
-  signin::AppHandlePtr handle = std::make_shared<PlatformAppHandle>(app);
+  const signin::AppHandlePtr handle = std::make_shared<PlatformAppHandle>(app);
   return [app, handle, recovery](const std::string& uri) {
     auto address = url::parse(uri);
     if (!address) return false;
@@ -38,7 +38,7 @@ platform::NavigationHook navigation_hook(const platform::App& app,
 }
 
 platform::CommitHook commit_hook(platform::App app) {
-  signin::AppHandlePtr handle = std::make_shared<PlatformAppHandle>(std::move(app));
+  const signin::AppHandlePtr handle = std::make_shared<PlatformAppHandle>(std::move(app));
   return [handle](const std::string& uri) {
     // An address that does not parse is not the waiting page either.
     auto address = url::parse(uri);

@@ -37,9 +37,8 @@ std::string back_to_chart_button(std::string_view template_text, std::string_vie
   std::string literal;
   for (std::size_t i = 0; i < label.size(); ++i) {
     const auto c = static_cast<unsigned char>(label[i]);
-    const auto* separator =
-        std::find_if(std::begin(separators), std::end(separators),
-                     [&](const auto& s) { return label.substr(i).starts_with(s.utf8); });
+    const auto* separator = std::ranges::find_if(
+        separators, [&](const auto& s) { return label.substr(i).starts_with(s.utf8); });
     if (separator != std::end(separators)) {
       literal += separator->escape;
       i += separator->utf8.size() - 1;
@@ -77,7 +76,7 @@ platform::Status setup(platform::App& app) {
   if (auto installed = app.set_menu(std::move(menu.value())); !installed) return installed.error();
   app.on_menu_event(on_menu_event);
 
-  url::Url chart = chart_url();
+  const url::Url chart = chart_url();
 #if PLOTVANE_TEST_HOOKS
   const RecoveryTimes& times = app.state<RecoveryTimes>();
 #else

@@ -50,7 +50,7 @@ platform::GeneratedContext context_from_worker(std::function<platform::Generated
 int start_up(std::function<platform::GeneratedContext()> make_context, int argc, char** argv) {
   platform::AppBuilder builder = assemble();
   platform::GeneratedContext context = context_from_worker(std::move(make_context));
-  platform::Status status = std::move(builder).run(std::move(context), argc, argv);
+  const platform::Status status = std::move(builder).run(std::move(context), argc, argv);
   if (!status) base::fatal("Plotvane failed to start", status.error().description);
   return 0;
 }

@@ -33,13 +33,13 @@ const WindowEntry* AppCore::find_window(std::string_view label) const {
 
 void AppCore::add_window(const std::string& label, WindowEntry entry) {
   windows[label] = entry;
-  std::lock_guard lock(labels_mutex);
+  const std::lock_guard lock(labels_mutex);
   labels.emplace(label, 0);
 }
 
 void AppCore::remove_window(std::string_view label) {
   {
-    std::lock_guard lock(labels_mutex);
+    const std::lock_guard lock(labels_mutex);
     if (auto it = labels.find(label); it != labels.end()) labels.erase(it);
   }
   // Last: `label` may view the key of this very entry.
@@ -61,7 +61,7 @@ void run_setup_once(AppCore& core) {
   if (core.setup_ran) return;
   core.setup_ran = true;
   App app = core.handle();
-  Status status = core.setup ? core.setup(app) : success();
+  const Status status = core.setup ? core.setup(app) : success();
   if (!status) {
     core.setup_error = status.error();
     g_application_quit(G_APPLICATION(core.gtk_app.get()));
@@ -127,10 +127,11 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     return core.setup_error ? 1 : 0;
   }
   int argc = 0;
-  GUniquePtr<char*> argv(g_application_command_line_get_arguments(command_line, &argc));
+  const GUniquePtr<char*> argv(g_application_command_line_get_arguments(command_line, &argc));
   std::vector<std::string> args(argv.get(), argv.get() + argc);
   const char* cwd = g_application_command_line_get_cwd(command_line);
-  GUniquePtr<GVariant> platform_data(g_application_command_line_get_platform_data(command_line));
+  const GUniquePtr<GVariant> platform_data(
+      g_application_command_line_get_platform_data(command_line));
   second_launch(core, std::move(args), cwd ? cwd : "", detail::token_from(platform_data.get()));
   return 0;
 }
@@ -167,7 +168,7 @@ void tear_down(AppCore& core) {
 StateRegistry& App::state_registry() const { return core_->state; }
 
 std::optional<WebViewWindow> App::window(std::string_view label) const {
-  std::lock_guard lock(core_->labels_mutex);
+  const std::lock_guard lock(core_->labels_mutex);
   if (!core_->labels.contains(label)) return std::nullopt;
   return WebViewWindow(core_, std::string(label));
 }
@@ -217,8 +218,8 @@ AppBuilder::~AppBuilder() = default;
 StateRegistry& AppBuilder::state_registry() const { return core_->state; }
 
 AppBuilder& AppBuilder::add_facility(FacilitySpec facility) {
-  FacilityKind kind = kind_of(facility);
-  for (FacilityKind present : core_->facility_order)
+  const FacilityKind kind = kind_of(facility);
+  for (const FacilityKind present : core_->facility_order)
     if (present == kind) programming_error("a facility was registered twice");
   if (kind == FacilityKind::SingleInstance && !core_->facility_order.empty())
     programming_error("the single-instance facility must be registered first");
@@ -247,7 +248,7 @@ AppBuilder& AppBuilder::test_network(TestNetwork network) {
 std::vector<FacilityKind> AppBuilder::facility_order() const { return core_->facility_order; }
 
 Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
-  std::shared_ptr<AppCore> core = std::move(core_);
+  const std::shared_ptr<AppCore> core = std::move(core_);
   core->context = std::move(context);
   const std::string& id = core->context.settings.identifier;
   if (!g_application_id_is_valid(id.c_str())) return Error{"not an application id: \"" + id + "\""};
@@ -272,7 +273,7 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
     GErrorOut error;
     auto bus = adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) {
-      GUniquePtr<char> cwd(g_get_current_dir());
+      const GUniquePtr<char> cwd(g_get_current_dir());
       InstanceClaim claim = claim_instance(id, args, cwd.get());
       if (std::holds_alternative<HandedOver>(claim)) return success();
       if (auto* failed = std::get_if<Error>(&claim))
@@ -316,8 +317,8 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   arg_pointers.reserve(args.size() + 2);
   for (std::size_t i = 1; i < args.size(); ++i) arg_pointers.push_back(args[i].data());
   arg_pointers.push_back(nullptr);
-  int status = g_application_run(application, static_cast<int>(arg_pointers.size() - 1),
-                                 arg_pointers.data());
+  const int status = g_application_run(application, static_cast<int>(arg_pointers.size() - 1),
+                                       arg_pointers.data());
 
   instance_socket.reset();
   tear_down(*core);
@@ -327,7 +328,8 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   core->gtk_app = nullptr;
   g_main_context_release(main_context);
 
-  if (core->setup_error) return Error{"the setup step failed: " + core->setup_error->description};
+  if (const auto& failed = core->setup_error)
+    return Error{"the setup step failed: " + failed->description};
   if (status != 0) return Error{"the application ended with status " + std::to_string(status)};
   return success();
 }

@@ -21,13 +21,14 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& pages = *static_cast<const EmbeddedPageTable*>(data);
   auto response = serve_asset(pages, webkit_uri_scheme_request_get_uri(request));
   if (!response) {
-    GUniquePtr<GError> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not Found"));
+    const GUniquePtr<GError> error(
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not Found"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   auto size = static_cast<gint64>(response->body.size());
   auto* body = new std::string(std::move(response->body));
-  GUniquePtr<GBytes> bytes(g_bytes_new_with_free_func(
+  const GUniquePtr<GBytes> bytes(g_bytes_new_with_free_func(
       body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body));
   auto stream = adopt_ref(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto answer = adopt_ref(webkit_uri_scheme_response_new(stream.get(), size));
@@ -37,7 +38,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_once(std::string_view scheme, const EmbeddedPageTable& pages) {
   WebKitWebContext* context = webkit_web_context_get_default();
-  std::string name(scheme);
+  const std::string name(scheme);
   webkit_security_manager_register_uri_scheme_as_local(
       webkit_web_context_get_security_manager(context), name.c_str());
   auto* served = new EmbeddedPageTable(pages);
@@ -49,7 +50,8 @@ void register_once(std::string_view scheme, const EmbeddedPageTable& pages) {
 }  // namespace
 
 std::optional<AssetResponse> serve_asset(const EmbeddedPageTable& pages, std::string_view uri) {
-  GUniquePtr<GUri> parsed(g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_ENCODED, nullptr));
+  const GUniquePtr<GUri> parsed(
+      g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_ENCODED, nullptr));
   if (!parsed) return std::nullopt;
   const char* host = g_uri_get_host(parsed.get());
   if (!host || g_ascii_strcasecmp(host, "localhost") != 0 || g_uri_get_port(parsed.get()) != -1 ||

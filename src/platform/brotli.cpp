@@ -8,7 +8,7 @@ namespace platform {
 
 std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> compressed,
                                              std::size_t limit) {
-  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
+  const std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
   if (!decoder) return std::nullopt;
   std::string out;
@@ -18,8 +18,8 @@ std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> compr
   for (;;) {
     std::uint8_t* next_out = chunk;
     std::size_t avail_out = sizeof chunk;
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in,
-                                                               &avail_out, &next_out, nullptr);
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+        decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
     out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - avail_out);
     if (out.size() > limit) return std::nullopt;
     if (result == BROTLI_DECODER_RESULT_SUCCESS)

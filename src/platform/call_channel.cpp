@@ -160,7 +160,7 @@ void add_script(WebKitUserContentManager* manager, const std::string& text, cons
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
   auto value = adopt_ref(jsc_value_object_get_property(object, name));
   if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-  GUniquePtr<char> text(jsc_value_to_string(value.get()));
+  const GUniquePtr<char> text(jsc_value_to_string(value.get()));
   return std::string(text.get());
 }
 

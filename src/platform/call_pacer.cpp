@@ -50,7 +50,7 @@ void CallPacer::schedule() {
 void CallPacer::answer_next() {
   const auto now = Clock::now();
   if (!held_.empty() && may_answer(now)) {
-    Held held = std::move(held_.front());
+    const Held held = std::move(held_.front());
     held_.pop_front();
     answered_.push_back(now);
     std::string text;

@@ -43,8 +43,7 @@ struct WindowIcon {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   bool operator==(const WindowIcon& other) const {
-    return width == other.width && height == other.height &&
-           std::equal(rgba.begin(), rgba.end(), other.rgba.begin(), other.rgba.end());
+    return width == other.width && height == other.height && std::ranges::equal(rgba, other.rgba);
   }
 };
 
@@ -53,8 +52,7 @@ struct EmbeddedPage {
   std::span<const std::uint8_t> brotli;
   std::string_view mime_type;  // e.g. "text/html"; always served as UTF-8
   bool operator==(const EmbeddedPage& other) const {
-    return mime_type == other.mime_type &&
-           std::equal(brotli.begin(), brotli.end(), other.brotli.begin(), other.brotli.end());
+    return mime_type == other.mime_type && std::ranges::equal(brotli, other.brotli);
   }
 };
 

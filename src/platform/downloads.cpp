@@ -26,14 +26,14 @@ bool host_on_domain(std::string_view host, std::string_view domain) {
 
 // https on the domain; a blob: counts by the origin it was made in.
 bool https_on_domain(std::string_view uri, std::string_view domain, bool blob_allowed) {
-  GUniquePtr<GUri> parsed(g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr));
+  const GUniquePtr<GUri> parsed(g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!parsed) return false;
   const char* scheme = g_uri_get_scheme(parsed.get());
   if (blob_allowed && g_ascii_strcasecmp(scheme, "blob") == 0)
     return https_on_domain(g_uri_get_path(parsed.get()), domain, false);
   const char* host = g_uri_get_host(parsed.get());
   if (g_ascii_strcasecmp(scheme, "https") != 0 || !host) return false;
-  GUniquePtr<char> lower(g_ascii_strdown(host, -1));
+  const GUniquePtr<char> lower(g_ascii_strdown(host, -1));
   return host_on_domain(lower.get(), domain);
 }
 
@@ -109,7 +109,7 @@ void on_chosen(const RefPtr<WebKitDownload>& download, std::optional<std::string
     webkit_download_cancel(download.get());
     return;
   }
-  GUniquePtr<char> folder(g_path_get_dirname(path->c_str()));
+  const GUniquePtr<char> folder(g_path_get_dirname(path->c_str()));
   transfer->final_path = *path;
   transfer->replace = exists(*path);
   transfer->temporary_path = temporary_path_in(folder.get());
@@ -147,7 +147,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   DownloadSite* site = site_of(window);
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  std::shared_ptr<DownloadChooser> chooser = site ? *site->chooser : nullptr;
+  const std::shared_ptr<DownloadChooser> chooser = site ? *site->chooser : nullptr;
   if (!site || !uri || !chooser ||
       !download_allowed(uri, site->committed_uri, referer_of(download), site->domain)) {
     webkit_download_cancel(download);
@@ -196,7 +196,7 @@ class NativeChooser final : public DownloadChooser {
     gtk_file_dialog_save(
         dialog.get(), parent, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::function<void(std::optional<std::string>)>> callback(
+          const std::unique_ptr<std::function<void(std::optional<std::string>)>> callback(
               static_cast<std::function<void(std::optional<std::string>)>*>(data));
           GErrorOut error;
           auto file =
@@ -204,7 +204,7 @@ class NativeChooser final : public DownloadChooser {
           std::optional<std::string> path;
           // Cancelling is an error too: no file either way.
           if (!error && file) {
-            GUniquePtr<char> local(g_file_get_path(file.get()));
+            const GUniquePtr<char> local(g_file_get_path(file.get()));
             if (local) path = local.get();
           }
           (*callback)(std::move(path));

@@ -20,7 +20,7 @@ FacilityKind kind_of(const FacilitySpec& facility) {
 }
 
 void DeepLinkFacility::listen(Listener listener) {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(mutex_);
   listeners_.push_back(std::move(listener));
 }
 
@@ -28,7 +28,7 @@ std::vector<std::string> DeepLinkFacility::links_in(const std::vector<std::strin
                                                     const std::vector<std::string>& schemes) {
   std::vector<std::string> links;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    GUniquePtr<char> scheme(g_uri_parse_scheme(args[i].c_str()));
+    const GUniquePtr<char> scheme(g_uri_parse_scheme(args[i].c_str()));
     if (!scheme) continue;
     for (const auto& wanted : schemes) {
       if (g_ascii_strcasecmp(scheme.get(), wanted.c_str()) == 0) {
@@ -49,15 +49,15 @@ void DeepLinkFacility::announce(const std::vector<std::string>& links) {
   assert_main_thread();
   std::vector<Listener> copies;
   {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(mutex_);
     copies = listeners_;
   }
-  DeepLinkEvent event{payload_of(links)};
+  const DeepLinkEvent event{payload_of(links)};
   for (const auto& listener : copies) listener(event);
 }
 
 void DeepLinkFacility::clear() {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(mutex_);
   listeners_.clear();
 }
 

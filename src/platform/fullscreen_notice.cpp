@@ -15,7 +15,7 @@ constexpr const char* PageFullscreenKey = "plotvane-page-fullscreen";
 constexpr const char* NoticeKey = "plotvane-fullscreen-notice";
 
 void cancel_timer(GtkRevealer* notice) {
-  guint timer = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(notice), TimerKey));
+  const guint timer = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(notice), TimerKey));
   if (timer) g_source_remove(timer);
   g_object_set_data(G_OBJECT(notice), TimerKey, nullptr);
 }
@@ -23,7 +23,7 @@ void cancel_timer(GtkRevealer* notice) {
 void reveal(GtkRevealer* revealer) {
   cancel_timer(revealer);
   gtk_revealer_set_reveal_child(revealer, TRUE);
-  guint timer = g_timeout_add_seconds_full(
+  const guint timer = g_timeout_add_seconds_full(
       G_PRIORITY_DEFAULT, NoticeSeconds,
       [](gpointer data) -> gboolean {
         g_object_set_data(G_OBJECT(data), TimerKey, nullptr);

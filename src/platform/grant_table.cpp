@@ -6,7 +6,7 @@ namespace platform {
 namespace {
 
 bool names(const std::vector<std::string>& list, std::string_view value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
+  return std::ranges::find(list, value) != list.end();
 }
 
 bool covers(const PageGrant& grant, std::string_view operation, const CallOrigin& who) {
@@ -18,8 +18,8 @@ bool covers(const PageGrant& grant, std::string_view operation, const CallOrigin
 
 bool PageGrantTable::permits(std::string_view operation, const CallOrigin& who) const {
   auto matches = [&](const PageGrant& g) { return covers(g, operation, who); };
-  if (std::any_of(denied.begin(), denied.end(), matches)) return false;
-  return std::any_of(allowed.begin(), allowed.end(), matches);
+  if (std::ranges::any_of(denied, matches)) return false;
+  return std::ranges::any_of(allowed, matches);
 }
 
 std::string refusal_message(std::string_view operation) {

@@ -58,11 +58,11 @@ Result<RefPtr<GSocketService>> listen_at(const std::string& path) {
   // arriving in a burst of others is not refused by the kernel.
   g_socket_listener_set_backlog(G_SOCKET_LISTENER(service.get()), MaxHandOverConnections);
   auto address = adopt_ref(g_unix_socket_address_new(path.c_str()));
-  mode_t previous = umask(0177);  // the socket is the user's alone: 0600
+  const mode_t previous = umask(0177);  // the socket is the user's alone: 0600
   GErrorOut error;
-  bool bound = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(),
-                                             G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-                                             nullptr, nullptr, error.out());
+  const bool bound = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(),
+                                                   G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
+                                                   nullptr, nullptr, error.out());
   umask(previous);
   if (!bound) return Error{std::string("instance socket: ") + error.message()};
   return service;
@@ -102,7 +102,7 @@ bool read_before(GSocket* socket, char* data, std::size_t size, gint64 deadline)
     const gint64 left = deadline - g_get_monotonic_time();
     if (left <= 0 || !g_socket_condition_timed_wait(socket, G_IO_IN, left, nullptr, nullptr))
       return false;
-    gssize got = g_socket_receive_with_blocking(socket, data, size, FALSE, nullptr, nullptr);
+    const gssize got = g_socket_receive_with_blocking(socket, data, size, FALSE, nullptr, nullptr);
     if (got <= 0) return false;
     data += got;
     size -= static_cast<std::size_t>(got);
@@ -113,7 +113,7 @@ bool read_before(GSocket* socket, char* data, std::size_t size, gint64 deadline)
 // Reads one launch from a peer of the same user within the deadline, and
 // acknowledges it. Runs on a worker thread.
 bool receive(GSocketConnection* connection, std::vector<std::string>& args, std::string& cwd) {
-  const gint64 deadline = g_get_monotonic_time() + HandOverDeadlineMs * 1000;
+  const gint64 deadline = g_get_monotonic_time() + (HandOverDeadlineMs * 1000);
   GSocket* socket = g_socket_connection_get_socket(connection);
   g_socket_set_timeout(socket, TimeoutSeconds);
   auto credentials = adopt_ref(g_socket_get_credentials(socket, nullptr));
@@ -147,7 +147,7 @@ bool decode_launch(std::string_view bytes, std::vector<std::string>& args, std::
   std::vector<std::string> fields;
   std::size_t start = 0;
   while (start < bytes.size()) {
-    std::size_t end = bytes.find('\0', start);
+    const std::size_t end = bytes.find('\0', start);
     fields.emplace_back(bytes.substr(start, end - start));
     start = end + 1;
   }
@@ -193,9 +193,11 @@ InstanceSocket::~InstanceSocket() {
   g_unlink(path_.c_str());
 }
 
+namespace {
 // Runs on a thread of its own: reads, answers, and posts only a whole launch.
 void serve(const std::shared_ptr<InstanceSocket::Receiver>& receiver,
            const RefPtr<GSocketConnection>& connection);
+}  // namespace
 
 void InstanceSocket::listen(OnLaunch on_launch) {
   receiver_->on_launch = std::move(on_launch);
@@ -220,6 +222,7 @@ void InstanceSocket::listen(OnLaunch on_launch) {
   g_socket_service_start(service_.get());
 }
 
+namespace {
 void serve(const std::shared_ptr<InstanceSocket::Receiver>& receiver,
            const RefPtr<GSocketConnection>& connection) {
   std::vector<std::string> args;
@@ -232,6 +235,7 @@ void serve(const std::shared_ptr<InstanceSocket::Receiver>& receiver,
     if (!receiver->stopped) receiver->on_launch(std::move(args), std::move(cwd));
   });
 }
+}  // namespace
 
 InstanceClaim claim_instance(const std::string& application_id,
                              const std::vector<std::string>& args, const std::string& cwd) {

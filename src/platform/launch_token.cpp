@@ -36,7 +36,7 @@ std::string initial_environment_value(std::string_view name) {
   std::string value;
   while (!all.empty()) {
     const std::size_t end = std::min(all.find('\0'), all.size());
-    std::string_view entry = all.substr(0, end);
+    const std::string_view entry = all.substr(0, end);
     if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
         entry[name.size()] == '=') {
       value = entry.substr(name.size() + 1);
@@ -50,7 +50,7 @@ std::string initial_environment_value(std::string_view name) {
 
 void add_platform_data(GApplication* application, GVariantBuilder* builder) {
   G_APPLICATION_CLASS(token_application_parent_class)->add_platform_data(application, builder);
-  std::string token = launch_token();
+  const std::string token = launch_token();
   if (!token.empty())
     g_variant_builder_add(builder, "{sv}", "activation-token", g_variant_new_string(token.c_str()));
 }
@@ -62,7 +62,7 @@ constexpr const char* EmitTokenKey = "plotvane-emit-token";
 // call is handled.
 void before_emit(GApplication* application, GVariant* platform_data) {
   G_APPLICATION_CLASS(token_application_parent_class)->before_emit(application, platform_data);
-  std::string token = token_from(platform_data);
+  const std::string token = token_from(platform_data);
   g_object_set_data_full(G_OBJECT(application), EmitTokenKey,
                          token.empty() ? nullptr : g_strdup(token.c_str()), g_free);
 }
@@ -98,7 +98,7 @@ std::string launch_token() {
   if (xdg && usable(xdg)) return xdg;
   const char* startup = g_getenv("DESKTOP_STARTUP_ID");
   if (startup && usable(startup)) return startup;
-  std::string initial = initial_environment_value("DESKTOP_STARTUP_ID");
+  const std::string initial = initial_environment_value("DESKTOP_STARTUP_ID");
   return usable(initial) ? initial : std::string();
 }
 

@@ -128,6 +128,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   try {
     hooks->web_process_ended(uri ? uri : "", why);
   } catch (...) {
+    // Nothing unwinds into WebKit.
   }
 }
 
@@ -137,6 +138,7 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer window) {
   try {
     hooks->network_back();
   } catch (...) {
+    // Nothing unwinds into GIO.
   }
 }
 

@@ -19,8 +19,8 @@ namespace platform {
 namespace {
 
 bool valid_id(const std::string& id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(),
-                                    [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+  return !id.empty() &&
+         std::ranges::all_of(id, [](unsigned char c) { return std::isalnum(c) || c == '-'; });
 }
 
 std::string lower(std::string text) {
@@ -70,7 +70,7 @@ void show_about(detail::AppCore& core) {
   const std::string& authors = context.package.authors;
   std::array<const char*, 2> author_list{authors.c_str(), nullptr};
   const std::string& name = context.settings.product_name;
-  GUniquePtr<char> summary(g_strdup_printf(
+  const GUniquePtr<char> summary(g_strdup_printf(
       /* Translators: the About window's line under the name; %s is the
          product's name. */
       _("Desktop window for the %s charting service"), name.c_str()));
@@ -137,7 +137,7 @@ constexpr StandardAction standard_actions[] = {
 RefPtr<GMenuItem> standard_item(std::string_view name, const std::string& about) {
   for (const auto& action : standard_actions) {
     if (action.name != name) continue;
-    std::string detailed = std::string("app.") + action.name;
+    const std::string detailed = std::string("app.") + action.name;
     return item_model(action.label ? _(action.label) : about.c_str(), detailed.c_str(),
                       action.accel);
   }
@@ -181,7 +181,7 @@ std::string gtk_accelerator_from(const std::string& text) {
   std::string part;
   while (std::getline(parts, part, '+')) {
     if (!key.empty()) return {};  // a modifier after the key
-    std::string word = lower(part);
+    const std::string word = lower(part);
     if (word == "cmdorctrl" || word == "commandorcontrol" || word == "ctrl" || word == "control")
       modifiers += "<Control>";
     else if (word == "shift")
@@ -224,7 +224,7 @@ Result<Submenu> Submenu::create(std::string title, bool enabled, std::vector<Men
   submenu.enabled_ = enabled;
   submenu.model_ = adopt_ref(g_menu_new());
   for (const auto& item : items) {
-    std::string action = "app." + item.action_name();
+    const std::string action = "app." + item.action_name();
     auto model =
         item_model(item.text().c_str(), action.c_str(),
                    item.gtk_accelerator().empty() ? nullptr : item.gtk_accelerator().c_str());
@@ -240,7 +240,7 @@ Result<Menu> Menu::make_default(const App& app) {
   const std::string& name = app.context().settings.product_name;
   /* Translators: the menu item that shows the About window; %s is the
      product's name. */
-  GUniquePtr<char> about_label(g_strdup_printf(_("About %s"), name.c_str()));
+  const GUniquePtr<char> about_label(g_strdup_printf(_("About %s"), name.c_str()));
   const std::string about = about_label.get();
   auto item = [&](std::string_view action) { return standard_item(action, about); };
   GMenu* bar = menu.model_.get();
@@ -266,8 +266,8 @@ Result<Menu> Menu::make_default(const App& app) {
 Status Menu::append(const Submenu& submenu) {
   if (!model_) return Error{"menu was not created"};
   for (const auto& item : submenu.items()) {
-    bool taken = std::any_of(own_items_.begin(), own_items_.end(),
-                             [&](const MenuItem& other) { return other.id() == item.id(); });
+    const bool taken = std::ranges::any_of(
+        own_items_, [&](const MenuItem& other) { return other.id() == item.id(); });
     if (taken) return Error{"menu item id used twice: " + item.id()};
   }
   g_menu_append_submenu(model_.get(), submenu.title().c_str(), submenu.model());
@@ -288,7 +288,7 @@ void install_standard_actions(AppCore& core) {
         action.run(core);
     });
     if (action.bound) {
-      std::string detailed = std::string("app.") + action.name;
+      const std::string detailed = std::string("app.") + action.name;
       const char* accels[] = {action.accel, nullptr};
       gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
     }
@@ -303,7 +303,7 @@ void install_menu(AppCore& core, const Menu& menu) {
       g_action_map_remove_action(G_ACTION_MAP(app), item.action_name().c_str());
   }
   for (const auto& item : menu.own_items()) {
-    std::weak_ptr<AppCore> weak = core.weak_from_this();
+    const std::weak_ptr<AppCore> weak = core.weak_from_this();
     add_action(
         app, item.action_name(),
         [weak, id = item.id()] {
@@ -314,7 +314,7 @@ void install_menu(AppCore& core, const Menu& menu) {
           handler(handle, MenuEvent{id});
         },
         item.enabled());
-    std::string detailed = "app." + item.action_name();
+    const std::string detailed = "app." + item.action_name();
     const char* none[] = {nullptr};
     const char* accels[] = {item.gtk_accelerator().c_str(), nullptr};
     gtk_application_set_accels_for_action(app, detailed.c_str(),

@@ -172,7 +172,7 @@ void on_click(GSimpleAction*, GVariant* target, gpointer data) {
   auto it = std::ranges::find_if(site->shown, [&](const auto& shown) { return shown.first == id; });
   if (it == site->shown.end()) return;
   // The desktop has taken the notification down; only the page's own is left.
-  RefPtr<WebKitNotification> notification = std::move(it->second);
+  const RefPtr<WebKitNotification> notification = std::move(it->second);
   site->shown.erase(it);
   webkit_notification_clicked(notification.get());
 }
@@ -188,7 +188,7 @@ struct ServerTokens {
   std::string for_click;                       // of the click being handled
 
   ~ServerTokens() {
-    for (guint id : subscriptions)
+    for (const guint id : subscriptions)
       if (id) g_dbus_connection_signal_unsubscribe(bus.get(), id);
   }
 };
@@ -274,7 +274,7 @@ void ask_server_about_markup(GDBusConnection* connection, std::weak_ptr<bool> an
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::weak_ptr<bool>> hold(static_cast<std::weak_ptr<bool>*>(data));
-        GUniquePtr<GVariant> reply(
+        const GUniquePtr<GVariant> reply(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
         gboolean gtk_route = FALSE;
         if (reply) g_variant_get(reply.get(), "(b)", &gtk_route);
@@ -288,7 +288,7 @@ void ask_server_about_markup(GDBusConnection* connection, std::weak_ptr<bool> an
             nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
               std::unique_ptr<std::weak_ptr<bool>> hold(static_cast<std::weak_ptr<bool>*>(data));
-              GUniquePtr<GVariant> reply(
+              const GUniquePtr<GVariant> reply(
                   g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
               auto flag = hold->lock();
               if (!reply || !flag) return;
@@ -313,7 +313,7 @@ bool RateBound::admit(std::int64_t now_us) {
 
 std::string body_text(const std::string& body, bool server_reads_markup) {
   if (!server_reads_markup) return body;
-  GUniquePtr<char> escaped(g_markup_escape_text(body.c_str(), -1));
+  const GUniquePtr<char> escaped(g_markup_escape_text(body.c_str(), -1));
   return escaped.get();
 }
 

@@ -15,7 +15,7 @@ constexpr std::string_view Close = "}}";
 std::string escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (const char c : text) {
     switch (c) {
       case '&':
         out += "&amp;";
@@ -53,11 +53,11 @@ std::string fill_page_words(std::string_view page, const Translate& translate,
   out.reserve(page.size());
   std::size_t at = 0;
   while (true) {
-    std::size_t open = page.find(Open, at);
-    std::size_t close = open == std::string_view::npos ? open : page.find(Close, open);
+    const std::size_t open = page.find(Open, at);
+    const std::size_t close = open == std::string_view::npos ? open : page.find(Close, open);
     if (close == std::string_view::npos) break;
     out.append(page, at, open - at);
-    std::string_view mark = page.substr(open + Open.size(), close - open - Open.size());
+    const std::string_view mark = page.substr(open + Open.size(), close - open - Open.size());
     std::optional<std::string> filled;
     if (mark.starts_with('='))
       filled = field(mark.substr(1), language);
@@ -78,9 +78,9 @@ PageLanguage catalogue_language() {
   // the user's languages exactly when it is there. (Named, so that the
   // extraction of messages does not take it for one.)
   constexpr const char* HeaderMessage = "";
-  std::string_view header = dgettext(GETTEXT_PACKAGE, HeaderMessage);
+  const std::string_view header = dgettext(GETTEXT_PACKAGE, HeaderMessage);
   constexpr std::string_view key = "\nLanguage: ";
-  std::string text = "\n" + std::string(header);
+  const std::string text = "\n" + std::string(header);
   auto at = text.find(key);
   if (at == std::string::npos) return {};
   at += key.size();

@@ -18,8 +18,8 @@ constexpr const char* LogDomain = "plotvane";
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(out, out.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -28,7 +28,7 @@ bool set(const std::optional<std::string>& value) { return value && !value->empt
 // Mesa's reading of a boolean variable.
 bool mesa_true(const std::optional<std::string>& value) {
   if (!value) return false;
-  std::string v = lower(*value);
+  const std::string v = lower(*value);
   return v == "1" || v == "true" || v == "y" || v == "yes";
 }
 
@@ -38,7 +38,7 @@ bool software_renderer(std::string_view renderer) {
   static constexpr std::array<std::string_view, 7> Software = {
       "llvmpipe", "softpipe", "swrast", "software rasterizer", "lavapipe", "vgem", "vkms"};
   std::string name = lower(renderer);
-  return std::any_of(Software.begin(), Software.end(), [&](std::string_view software) {
+  return std::ranges::any_of(Software, [&](std::string_view software) {
     return name.find(software) != std::string::npos;
   });
 }
@@ -79,12 +79,13 @@ GraphicsDevice probe_graphics_device() {
   std::string first;
   for (fs::directory_iterator it("/dev/dri", error), end; !error && it != end;
        it.increment(error)) {
-    std::string name = it->path().filename().string();
-    if (name.rfind("renderD", 0) == 0 && (first.empty() || name < first)) first = name;
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("renderD") && (first.empty() || name < first)) first = name;
   }
   if (first.empty()) return device;
   device.render_node = true;
-  fs::path driver = fs::read_symlink(fs::path("/sys/class/drm") / first / "device/driver", error);
+  const fs::path driver =
+      fs::read_symlink(fs::path("/sys/class/drm") / first / "device/driver", error);
   if (!error) device.renderer = driver.filename().string();
   return device;
 }

@@ -109,8 +109,8 @@ void on_destroy(GtkWidget* window, gpointer) {
 void on_realize(GtkWidget* window, gpointer) {
   WindowState* state = state_of(window);
   auto core = state ? state->core.lock() : nullptr;
-  if (core && core->context.window_icon)
-    set_x11_window_icon(GTK_WINDOW(window), *core->context.window_icon);
+  if (!core) return;
+  if (const auto& icon = core->context.window_icon) set_x11_window_icon(GTK_WINDOW(window), *icon);
 }
 
 // What GTK puts above the content, once the window is realised: its own
@@ -170,7 +170,7 @@ Status WebViewWindow::navigate(const std::string& uri) const {
   // queued page cannot replace the page a later request loaded at once.
   std::uint64_t request = 0;
   {
-    std::lock_guard lock(core_->labels_mutex);
+    const std::lock_guard lock(core_->labels_mutex);
     auto it = core_->labels.find(label_);
     if (it == core_->labels.end()) return Error{"no window labelled " + label_};
     request = ++it->second;
@@ -178,7 +178,7 @@ Status WebViewWindow::navigate(const std::string& uri) const {
   if (!on_main_thread()) {
     post_to_main([core = core_, label = label_, uri, request] {
       {
-        std::lock_guard lock(core->labels_mutex);
+        const std::lock_guard lock(core->labels_mutex);
         auto it = core->labels.find(label);
         if (it == core->labels.end() || it->second != request) return;
       }
@@ -207,7 +207,7 @@ Status WebViewWindow::leave_for(const std::string& uri) const {
 Status WebViewWindow::set_focus() const {
   if (!on_main_thread()) {
     {
-      std::lock_guard lock(core_->labels_mutex);
+      const std::lock_guard lock(core_->labels_mutex);
       if (!core_->labels.contains(label_)) return Error{"no window labelled " + label_};
     }
     post_to_main([window = *this] { (void)window.set_focus(); });
@@ -347,7 +347,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   handle_downloads(view, GTK_WINDOW(window), std::move(download_domain_), state->download_chooser);
   g_signal_connect_object(view, "create", G_CALLBACK(on_create), window, GConnectFlags{});
   g_signal_connect_object(view, "print", G_CALLBACK(on_print), window, GConnectFlags{});
-  std::string call_signal =
+  const std::string call_signal =
       std::string("script-message-with-reply-received::") + CallChannelHandler;
   g_signal_connect_object(manager.get(), call_signal.c_str(), G_CALLBACK(on_call), window,
                           GConnectFlags{});

@@ -18,7 +18,7 @@ bool well_formed(const WindowIcon& icon) {
 RefPtr<GdkTexture> texture_from(const WindowIcon& icon) {
   if (!well_formed(icon)) return nullptr;
   // The pixels are constant data of the program: borrowed, never copied.
-  GUniquePtr<GBytes> bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+  const GUniquePtr<GBytes> bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
   return adopt_ref(gdk_memory_texture_new(static_cast<int>(icon.width),
                                           static_cast<int>(icon.height), GDK_MEMORY_R8G8B8A8,
                                           bytes.get(), std::size_t{icon.width} * 4));
@@ -36,7 +36,7 @@ void set_x11_window_icon(GtkWindow* window, const WindowIcon& icon) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   // _NET_WM_ICON: width, height, then ARGB pixels, each in a long.
   std::vector<unsigned long> data;
-  data.reserve(2 + std::size_t{icon.width} * icon.height);
+  data.reserve(2 + (std::size_t{icon.width} * icon.height));
   data.push_back(icon.width);
   data.push_back(icon.height);
   for (std::size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
@@ -46,7 +46,7 @@ void set_x11_window_icon(GtkWindow* window, const WindowIcon& icon) {
     const unsigned long a = icon.rgba[i + 3];
     data.push_back((a << 24) | (r << 16) | (g << 8) | b);
   }
-  Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+  const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
   XChangeProperty(display, xid, property, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(data.data()),
                   static_cast<int>(data.size()));

@@ -77,7 +77,7 @@ std::optional<url::Url> handle_callback(Shell& shell, const url::Url& address) {
   if (!same_secret(*state, shell.pending->state)) return std::nullopt;
 
   // Consumed from here on, whatever follows.
-  PendingSignIn taken = std::move(*shell.pending);
+  const PendingSignIn taken = std::move(*shell.pending);
   shell.pending.reset();
 
   std::string text(config::ServiceOrigin);

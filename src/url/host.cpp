@@ -42,7 +42,7 @@ bool is_forbidden_domain_code_point(char c) {
 }
 
 bool append_opaque_host(std::string& out, std::string_view input) {
-  for (char c : input) {
+  for (const char c : input) {
     if (is_forbidden_host_code_point(c)) return false;
   }
   append_percent_encoded(out, input, kC0ControlSet);
@@ -83,7 +83,7 @@ bool append_parsed_host(std::string& out, std::string_view input, bool is_opaque
   } else {
     const auto ascii = domain_to_ascii(domain);
     if (!ascii || ascii->empty()) return false;
-    for (char c : *ascii) {
+    for (const char c : *ascii) {
       if (is_forbidden_domain_code_point(c)) return false;
     }
     out.append(*ascii);

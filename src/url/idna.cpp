@@ -49,7 +49,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   if (apply_newer_idna_mappings(domain, updated)) domain = updated;
   const UIDNA* idna = uts46();
   if (idna == nullptr || domain.size() > 0x7FFFFFFF) return std::nullopt;
-  std::string out(domain.size() * 2 + 16, '\0');
+  std::string out((domain.size() * 2) + 16, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;

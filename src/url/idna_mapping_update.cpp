@@ -55,9 +55,7 @@ static_assert(sorted());
 // Unicode 16.0: Georgian capitals map to the Mkhedruli-era small letters.
 std::optional<char32_t> map(char32_t cp) {
   if ((cp >= 0x10A0 && cp <= 0x10C5) || cp == 0x10C7 || cp == 0x10CD) return cp + 0x1C60;
-  const auto* const it =
-      std::lower_bound(std::begin(kMappings), std::end(kMappings), cp,
-                       [](const Mapping& m, char32_t value) { return m.from < value; });
+  const auto* const it = std::ranges::lower_bound(kMappings, cp, {}, &Mapping::from);
   if (it != std::end(kMappings) && it->from == cp) return it->to;
   return std::nullopt;
 }

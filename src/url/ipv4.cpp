@@ -1,5 +1,6 @@
 #include "url/ipv4.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -22,7 +23,7 @@ std::optional<std::uint64_t> ipv4_number_parse(std::string_view input) {
     input.remove_prefix(1);
   }
   std::uint64_t value = 0;
-  for (char c : input) {
+  for (const char c : input) {
     unsigned digit;
     if (c >= '0' && c <= '9') {
       digit = static_cast<unsigned>(c - '0');
@@ -35,7 +36,7 @@ std::optional<std::uint64_t> ipv4_number_parse(std::string_view input) {
     }
     if (digit >= radix) return std::nullopt;
     if (value < kTooLarge) value = value * radix + digit;
-    if (value > kTooLarge) value = kTooLarge;
+    value = std::min(value, kTooLarge);
   }
   return value;
 }
@@ -60,7 +61,7 @@ bool ends_in_a_number(std::string_view input) {
   const std::string_view last = last_part(input, ok);
   if (!ok || last.empty()) return false;
   bool digits = true;
-  for (char c : last) digits = digits && c >= '0' && c <= '9';
+  for (const char c : last) digits = digits && c >= '0' && c <= '9';
   if (digits) return true;
   // Otherwise only the hexadecimal form "0x..." parses as a number.
   if (last.size() < 2 || last[0] != '0' || (last[1] != 'x' && last[1] != 'X')) return false;

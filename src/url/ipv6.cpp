@@ -74,7 +74,7 @@ std::optional<Ipv6Address> ipv6_parse(std::string_view input) {
           ++pointer;
         }
         address[piece_index] =
-            static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
+            static_cast<std::uint16_t>((address[piece_index] * 0x100) + ipv4_piece);
         ++numbers_seen;
         if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
       }

@@ -77,14 +77,14 @@ std::optional<Url> Parser::run() {
   // 0x80 up may start invalid UTF-8.
   unsigned low = 0;
   unsigned high = 0;
-  for (char c : in_) {
+  for (const char c : in_) {
     const auto b = static_cast<unsigned char>(c);
     low |= b <= '\r' ? 1u : 0u;
     high |= b >= 0x80 ? 1u : 0u;
   }
   if (low != 0 && in_.find_first_of("\t\n\r") != std::string_view::npos) {
     cleaned.reserve(in_.size());
-    for (char c : in_) {
+    for (const char c : in_) {
       if (!is_tab_or_newline(c)) cleaned.push_back(c);
     }
     in_ = cleaned;
@@ -93,7 +93,7 @@ std::optional<Url> Parser::run() {
     cleaned = utf8_decode_lossy(in_);
     in_ = cleaned;
   }
-  url_.href_.reserve(in_.size() + in_.size() / 4 + 16);
+  url_.href_.reserve(in_.size() + (in_.size() / 4) + 16);
 
   State state = State::kSchemeStart;
   // Each state moves the pointer forward or hands over to a later state;
@@ -323,8 +323,9 @@ Parser::State Parser::port() {
   std::size_t end = p_;
   while (is_digit(at(end))) ++end;
   const int c = at(end);
-  if (!(c == -1 || c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\')))
-    return State::kFailure;
+  const bool ends_port =
+      c == -1 || c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\');
+  if (!ends_port) return State::kFailure;
   if (end > p_) {
     unsigned value = 0;
     for (std::size_t i = p_; i < end; ++i) {

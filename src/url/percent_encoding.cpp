@@ -33,7 +33,7 @@ std::string percent_decode(std::string_view input) {
       const int hi = hex_value(input[i + 1]);
       const int lo = hex_value(input[i + 2]);
       if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
+        out.push_back(static_cast<char>((hi * 16) + lo));
         i += 2;
         continue;
       }

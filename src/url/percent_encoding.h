@@ -22,7 +22,7 @@ class EncodeSet {
   }
   constexpr EncodeSet with(std::string_view extra) const {
     EncodeSet set = *this;
-    for (char c : extra) set.table_[static_cast<unsigned char>(c)] = true;
+    for (const char c : extra) set.table_[static_cast<unsigned char>(c)] = true;
     return set;
   }
 

@@ -18,7 +18,7 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 std::string hex(const base::Sha256Digest& digest) {
   static constexpr char Digits[] = "0123456789abcdef";
   std::string out;
-  for (std::uint8_t b : digest) {
+  for (const std::uint8_t b : digest) {
     out += Digits[b >> 4];
     out += Digits[b & 0xF];
   }
@@ -59,7 +59,7 @@ TEST(Sha256, FipsVectors) {
 }
 
 TEST(OsRandomBytes, FillsBuffersOfEverySize) {
-  for (std::size_t size : {0u, 1u, 32u, 4096u}) {
+  for (const std::size_t size : {0u, 1u, 32u, 4096u}) {
     std::vector<std::uint8_t> first(size, 0);
     std::vector<std::uint8_t> second(size, 0);
     ASSERT_TRUE(base::os_random_bytes(first));

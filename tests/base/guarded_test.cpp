@@ -35,9 +35,10 @@ TEST(Guarded, LockTakenDuringAnotherUnwindIsNotPoisonedByIt) {
   };
   try {
     // Only its destructor matters.
-    LocksInDestructor locker{&guarded};  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    const LocksInDestructor locker{&guarded};  // NOLINT(clang-analyzer-deadcode.DeadStores)
     throw std::runtime_error("unrelated");
   } catch (const std::runtime_error&) {
+    // Expected: the throw only starts the unwinding.
   }
   // The lock was taken and released inside the unwinding; no exception escaped it.
   auto lock = guarded.lock();

@@ -56,7 +56,7 @@ TEST(ParseSemver, RejectsInvalidVersions) {
       "18446744073709551616.0.0",  // one past the largest 64-bit number
       "1.2.99999999999999999999",
   };
-  for (std::string_view text : cases) EXPECT_FALSE(base::parse_semver(text)) << text;
+  for (const std::string_view text : cases) EXPECT_FALSE(base::parse_semver(text)) << text;
 }
 
 }  // namespace

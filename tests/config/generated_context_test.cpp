@@ -39,7 +39,7 @@ TEST(GeneratedContext, Settings) {
 
 TEST(GeneratedContext, IdentifierIsTheServiceHostReversedThenDesktop) {
   std::vector<std::string> labels;
-  std::string host(config::ServiceHost);
+  const std::string host(config::ServiceHost);
   for (std::size_t start = 0;;) {
     auto dot = host.find('.', start);
     labels.push_back(host.substr(start, dot - start));
@@ -51,7 +51,7 @@ TEST(GeneratedContext, IdentifierIsTheServiceHostReversedThenDesktop) {
   std::string expected;
   for (const auto& label : labels) expected.insert(0, label + ".");
   expected += "desktop";
-  std::replace(expected.begin(), expected.end(), '-', '_');
+  std::ranges::replace(expected, '-', '_');
   EXPECT_EQ(build().settings.identifier, expected);
   EXPECT_EQ(config::ApplicationId, expected);
 }
@@ -99,7 +99,7 @@ TEST(PermissionCatalogue, NamesAreUniqueGroupColonOperation) {
     ASSERT_NE(colon, std::string::npos) << name;
     EXPECT_GT(colon, 0u) << name;
     EXPECT_LT(colon + 1, name.size()) << name;
-    EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](char c) {
+    EXPECT_TRUE(std::ranges::all_of(name, [](char c) {
       return (c >= 'a' && c <= 'z') || c == '_' || c == ':';
     })) << name;
     EXPECT_EQ(name.find(':', colon + 1), std::string::npos) << name;

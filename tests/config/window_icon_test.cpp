@@ -50,14 +50,14 @@ TEST(WindowIcon, IsTheDecodedSmallestIcon) {
   const auto expected = decode_rgba(PLOTVANE_WINDOW_ICON_PNG, width, height);
   ASSERT_EQ(width, 32);
   ASSERT_EQ(height, 32);
-  EXPECT_TRUE(std::equal(icon.rgba.begin(), icon.rgba.end(), expected.begin(), expected.end()));
+  EXPECT_TRUE(std::ranges::equal(icon.rgba, expected));
 }
 
 TEST(WindowIcon, AlphaIsTheFourthByte) {
   // The drawing is a rounded square: transparent corners, an opaque middle.
   const auto rgba = config::window_icon_pixels();
   ASSERT_EQ(rgba.size(), 4096u);
-  auto alpha = [&](int x, int y) { return rgba[(y * 32 + x) * 4 + 3]; };
+  auto alpha = [&](int x, int y) { return rgba[((y * 32 + x) * 4) + 3]; };
   EXPECT_EQ(alpha(0, 0), 0);
   EXPECT_EQ(alpha(31, 31), 0);
   EXPECT_EQ(alpha(16, 16), 255);

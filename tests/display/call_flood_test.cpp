@@ -249,8 +249,8 @@ TEST(CallFlood, ManyFramesTogetherGetOnlyTheWindowsShare) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
             .count();
-    EXPECT_LE(crossed.take(), platform::MaxWindowCallsPerSecond * static_cast<int>(seconds + 1) +
-                                  Frames * platform::MaxCallsInFlight);
+    EXPECT_LE(crossed.take(), (platform::MaxWindowCallsPerSecond * static_cast<int>(seconds + 1)) +
+                                  (Frames * platform::MaxCallsInFlight));
   });
 }
 

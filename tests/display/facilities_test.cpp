@@ -42,8 +42,8 @@ void second_launch(const std::vector<std::string>& args, Launch& launch, bool to
       env = g_environ_setenv(env, "XDG_ACTIVATION_TOKEN", issued->c_str(), TRUE);
   }
   GPid pid = 0;
-  bool spawned = g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                               nullptr, &pid, nullptr);
+  const bool spawned = g_spawn_async(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                     nullptr, &pid, nullptr);
   g_strfreev(env);
   ASSERT_TRUE(spawned);
   g_child_watch_add(
@@ -157,7 +157,8 @@ void start_launcher(const std::string& entry, RealLauncher& launcher) {
         auto* self = static_cast<RealLauncher*>(data);
         char chunk[256];
         gsize read = 0;
-        GIOStatus status = g_io_channel_read_chars(source, chunk, sizeof chunk, &read, nullptr);
+        const GIOStatus status =
+            g_io_channel_read_chars(source, chunk, sizeof chunk, &read, nullptr);
         self->said.append(chunk, read);
         if (status == G_IO_STATUS_NORMAL) return G_SOURCE_CONTINUE;
         self->out_watch = 0;
@@ -180,7 +181,7 @@ void start_launcher(const std::string& entry, RealLauncher& launcher) {
 // token the compositor gave it for a key press there; GLib 2.74 hands that
 // on as DESKTOP_STARTUP_ID alone.
 TEST(SecondLaunch, ThroughALauncherTakesTheFocusFromIt) {
-  std::string applications = std::string(g_get_user_data_dir()) + "/applications";
+  const std::string applications = std::string(g_get_user_data_dir()) + "/applications";
   g_mkdir_with_parents(applications.c_str(), 0700);
   std::string entry = applications + "/launch-test.desktop";
   std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Plotvane\nExec="
@@ -211,12 +212,12 @@ std::string read_file(const std::string& path) {
 // A default browser for https in the test's own XDG folders that writes
 // down what it is asked to open.
 std::string install_recording_browser() {
-  std::string data = g_get_user_data_dir();
-  std::string config = g_get_user_config_dir();
+  const std::string data = g_get_user_data_dir();
+  const std::string config = g_get_user_config_dir();
   std::string record = data + "/opened.txt";
   g_mkdir_with_parents((data + "/applications").c_str(), 0700);
   g_mkdir_with_parents(config.c_str(), 0700);
-  std::string script = data + "/recorder.sh";
+  const std::string script = data + "/recorder.sh";
   std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
   g_chmod(script.c_str(), 0700);
   std::ofstream(data + "/applications/recorder.desktop")

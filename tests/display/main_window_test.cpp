@@ -71,7 +71,7 @@ TEST(MainWindow, WebViewOpensAt1280x820AndStopsShrinkingAt900x600) {
     // Ask the desktop for a far smaller window, as a user's drag would
     // (mutter cannot be asked).
     if (display_test::desktop({"can", "name-windows"}) != "yes") return;
-    std::string id = display_test::desktop_id(main.window);
+    const std::string id = display_test::desktop_id(main.window);
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(display_test::desktop({"resize", id, "300", "200"}));
     EXPECT_TRUE(
@@ -166,7 +166,7 @@ TEST(MainWindow, MenuBarIsTheDefaultMenuThenGoWithBackToChart) {
       EXPECT_TRUE(accels_of(gtk_app, edit).empty()) << edit;
 
     // The window shows the bar.
-    MainWindow main = main_window(app);
+    const MainWindow main = main_window(app);
     bool shown = false;
     for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(main.window)); c;
          c = gtk_widget_get_next_sibling(c))
@@ -238,7 +238,7 @@ bool menu_bar_menu_open(GtkWidget* root) {
 // run the item, Alt and a menu's letter open it; the pointer opens "Go".
 TEST(MainWindow, TheMenuBarWorksWithKeys) {
   run_shell([](platform::App& app) {
-    MainWindow main = main_window(app);
+    const MainWindow main = main_window(app);
     ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
     GtkWidget* bar = menu_bar_of(main.window);
     ASSERT_TRUE(bar);
@@ -320,7 +320,7 @@ TEST(MainWindow, F11ShowsTheFullScreenNoticeAndEscapeLeaves) {
 
 TEST(MainWindow, TheMenuBarWorksWithThePointer) {
   run_shell([](platform::App& app) {
-    MainWindow main = main_window(app);
+    const MainWindow main = main_window(app);
     ASSERT_TRUE(display_test::wait_for_opening_page(main.view));
     GtkWidget* bar = menu_bar_of(main.window);
     ASSERT_TRUE(bar);
@@ -371,7 +371,7 @@ TEST(MainWindow, CarriesTheContextsIconPixelsOrTheAppIdThatNamesIt) {
     ASSERT_TRUE(wait_until([&] { return gtk_widget_get_realized(GTK_WIDGET(window)); }));
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     if (GDK_IS_WAYLAND_SURFACE(surface)) {
-      std::string id = display_test::desktop_id(window);
+      const std::string id = display_test::desktop_id(window);
       ASSERT_FALSE(id.empty());
       EXPECT_EQ(display_test::desktop({"app-id", id}), app.context().settings.identifier);
       return;
@@ -393,13 +393,13 @@ TEST(MainWindow, CarriesTheContextsIconPixelsOrTheAppIdThatNamesIt) {
         Success);
     ASSERT_TRUE(data);
     const auto* longs = reinterpret_cast<const unsigned long*>(data);
-    ASSERT_EQ(count, 2 + std::size_t{icon->width} * icon->height);
+    ASSERT_EQ(count, 2 + (std::size_t{icon->width} * icon->height));
     EXPECT_EQ(longs[0], icon->width);
     EXPECT_EQ(longs[1], icon->height);
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < std::size_t{icon->width} * icon->height; ++i) {
       const auto* p = &icon->rgba[i * 4];
-      unsigned long argb =
+      const unsigned long argb =
           (static_cast<unsigned long>(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
       // Xlib hands 32-bit items back in longs, sign-extended.
       mismatches += (longs[2 + i] & 0xffffffffu) != argb;

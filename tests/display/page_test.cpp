@@ -103,8 +103,8 @@ struct AssetRequests {
   std::vector<std::string> uris;
   static void on_resource(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request,
                           gpointer data) {
-    std::string uri = webkit_uri_request_get_uri(request);
-    if (uri.rfind(Scheme + ":", 0) == 0) static_cast<AssetRequests*>(data)->uris.push_back(uri);
+    const std::string uri = webkit_uri_request_get_uri(request);
+    if (uri.starts_with(Scheme + ":")) static_cast<AssetRequests*>(data)->uris.push_back(uri);
   }
 };
 
@@ -236,7 +236,7 @@ TEST(CallChannel, MalformedMessagesToTheHandlerAreRefusedToo) {
         "{call: 'x'.repeat(3 * 1024 * 1024)}",
     };
     for (const char* message : messages) {
-      std::string answer =
+      const std::string answer =
           run_js(view,
                  std::string("try { await window.webkit.messageHandlers.pvPlatform.postMessage(") +
                      message +
@@ -264,9 +264,9 @@ TEST(CallChannel, OversizedCallsAreRefusedBeforeTheyCross) {
     struct Crossed {
       int times = 0;
     } crossed;
-    guint signal =
+    const guint signal =
         g_signal_lookup("script-message-with-reply-received", WEBKIT_TYPE_USER_CONTENT_MANAGER);
-    gulong hook = g_signal_add_emission_hook(
+    const gulong hook = g_signal_add_emission_hook(
         signal, 0,
         [](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
           ++static_cast<Crossed*>(data)->times;
@@ -305,8 +305,8 @@ TEST(CallChannel, PrintingIsRefused) {
     struct Asked {
       int times = 0;
     } asked;
-    guint signal = g_signal_lookup("print", WEBKIT_TYPE_WEB_VIEW);
-    gulong hook = g_signal_add_emission_hook(
+    const guint signal = g_signal_lookup("print", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = g_signal_add_emission_hook(
         signal, 0,
         [](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
           ++static_cast<Asked*>(data)->times;

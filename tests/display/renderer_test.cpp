@@ -137,7 +137,7 @@ TEST(Renderer, TheShellTakesTheDetectedPathAndPagesStillDrawCanvasAndWebGl) {
     EXPECT_EQ(run_js(view, "return window.got"), "2d,webgl,webgl2");
     // Drawn is not yet shown: look at the screen's copy, after a frame.
     run_js(view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
-    Shot shot = snapshot(view);
+    const Shot shot = snapshot(view);
     ASSERT_GE(shot.width, 600);
     EXPECT_EQ(shot.at(100, 100), (std::array<int, 3>{255, 0, 0})) << "2D canvas";
     EXPECT_EQ(shot.at(300, 100), (std::array<int, 3>{0, 255, 0})) << "WebGL";

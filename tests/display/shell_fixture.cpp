@@ -35,7 +35,7 @@ void run_shell(const std::function<void(platform::App&)>& body) {
   });
   char program[] = "plotvane";
   char* argv[] = {program, nullptr};
-  platform::Status status = std::move(builder).run(
+  const platform::Status status = std::move(builder).run(
       config::make_generated_context(config::make_embedded_pages()), 1, argv);
   EXPECT_TRUE(status.ok()) << (status.ok() ? "" : status.error().description);
   EXPECT_TRUE(ran);
@@ -237,8 +237,9 @@ std::optional<std::string> desktop(const std::vector<std::string>& args) {
   char* out = nullptr;
   int status = -1;
   platform::GErrorOut error;
-  bool spawned = g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_DEFAULT,
-                              nullptr, nullptr, &out, nullptr, &status, error.out());
+  const bool spawned =
+      g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_DEFAULT, nullptr,
+                   nullptr, &out, nullptr, &status, error.out());
   std::string text = out ? out : "";
   g_free(out);
   if (!spawned || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
@@ -265,7 +266,7 @@ bool focus_for_keys(GtkWindow* window) {
   // maps or that asks, as nothing else of the user's is in front.
   if (desktop({"can", "name-windows"}) != "yes")
     return wait_until([&] { return gtk_window_is_active(window); });
-  std::string id = desktop_id(window);
+  const std::string id = desktop_id(window);
   if (id.empty() || !desktop({"focus", id})) return false;
   return wait_until([&] { return gtk_window_is_active(window); });
 }
@@ -310,7 +311,7 @@ testing::AssertionResult click_widget(GtkWidget* widget, double x, double y) {
     surface_y -= shift_y;
   }
   if (!GTK_IS_WINDOW(native)) return testing::AssertionFailure() << "not in a window";
-  std::string id = desktop_id(GTK_WINDOW(native));
+  const std::string id = desktop_id(GTK_WINDOW(native));
   if (id.empty()) return testing::AssertionFailure() << "the desktop does not show the window";
   if (!desktop({"click", id, std::to_string(static_cast<int>(surface_x)),
                 std::to_string(static_cast<int>(surface_y))}))

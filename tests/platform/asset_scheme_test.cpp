@@ -50,7 +50,8 @@ TEST(AssetScheme, OnlyLocalhostIsServed) {
 
 TEST(AssetScheme, PageThatDoesNotDecompressIsNotServed) {
   static const std::uint8_t garbage[] = {0x1b, 0xff, 0x00, 0x42};
-  platform::EmbeddedPageTable pages{{"/index.html", platform::EmbeddedPage{garbage, "text/html"}}};
+  const platform::EmbeddedPageTable pages{
+      {"/index.html", platform::EmbeddedPage{garbage, "text/html"}}};
   EXPECT_FALSE(platform::serve_asset(pages, at("/index.html")));
 }
 

@@ -29,7 +29,7 @@ TEST(CallChannel, MalformedCallsNameNothing) {
 }
 
 TEST(CallChannel, OversizedCallIsRefusedUnread) {
-  std::string call =
+  const std::string call =
       R"({"name":"window:minimize","args":")" + std::string(platform::MaxCallBytes, 'x') + "\"}";
   EXPECT_EQ(operation_named(call), std::nullopt);
 }

@@ -7,15 +7,15 @@ namespace {
 using platform::DeepLinkFacility;
 
 TEST(DeepLink, PicksLinksOfTheSchemesInArgumentOrderSkippingTheProgram) {
-  std::vector<std::string> args{"plotvane:auth",
-                                "--x",
-                                "plotvane://auth?code=a&state=b",
-                                "https://plotvane.com",
-                                "PlotVane://second",
-                                "plotvane-asset://localhost/",
-                                "plotvane",
-                                "/tmp/plotvane:x",
-                                "plotvane:"};
+  const std::vector<std::string> args{"plotvane:auth",
+                                      "--x",
+                                      "plotvane://auth?code=a&state=b",
+                                      "https://plotvane.com",
+                                      "PlotVane://second",
+                                      "plotvane-asset://localhost/",
+                                      "plotvane",
+                                      "/tmp/plotvane:x",
+                                      "plotvane:"};
   EXPECT_EQ(DeepLinkFacility::links_in(args, {"plotvane"}),
             (std::vector<std::string>{"plotvane://auth?code=a&state=b", "PlotVane://second",
                                       "plotvane:"}));

@@ -11,7 +11,7 @@ using platform::PageGrantTable;
 const CallOrigin service_main{"main", "main", "https://plotvane.com"};
 
 TEST(PageGrantTable, EmptyTableRefusesEverything) {
-  PageGrantTable table;
+  const PageGrantTable table;
   for (const char* operation : {"window:minimize", "opener:open_url", "", "webview:print"})
     EXPECT_FALSE(table.permits(operation, service_main)) << operation;
 }
@@ -49,7 +49,7 @@ TEST(PageGrantTable, EmptyListsInAGrantMatchNothing) {
 }
 
 TEST(PageGrantTable, DenialWinsOverGrant) {
-  PageGrant grant{"window:minimize", {"main"}, {"main"}, {"https://plotvane.com"}};
+  const PageGrant grant{"window:minimize", {"main"}, {"main"}, {"https://plotvane.com"}};
   PageGrantTable table;
   table.allowed.push_back(grant);
   table.denied.push_back(grant);

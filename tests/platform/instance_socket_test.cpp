@@ -172,7 +172,7 @@ TEST(InstanceSocket, IdleAndTricklingConnectionsHoldUpNeitherTheLoopNorAHandOver
   EXPECT_EQ(launches, std::vector<std::vector<std::string>>{args});
 
   const auto all_closed = [&] {
-    return std::all_of(peers.begin(), peers.end(), [](const Peer& p) { return p.closed_at != 0; });
+    return std::ranges::all_of(peers, [](const Peer& p) { return p.closed_at != 0; });
   };
   EXPECT_TRUE(test_support::run_main_loop_until(
       all_closed, std::chrono::milliseconds(deadline_ms + margin_ms + 1000)));
@@ -201,7 +201,7 @@ struct Claimant {
   bool ended = false;
 
   bool has_said(const std::string& line) const {
-    return std::find(said.begin(), said.end(), line) != said.end();
+    return std::ranges::find(said, line) != said.end();
   }
   // "first", "handed-over" or "error: ..."; "" before it has claimed.
   std::string outcome() const {
@@ -237,8 +237,7 @@ bool hear_until(std::array<Claimant, 2>& all, const std::function<bool()>& done)
     if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
       return false;
     for (auto& c : all) {
-      auto fd =
-          std::find_if(fds.begin(), fds.end(), [&](const pollfd& p) { return p.fd == c.out; });
+      auto fd = std::ranges::find_if(fds, [&](const pollfd& p) { return p.fd == c.out; });
       if (fd == fds.end() || fd->revents == 0) continue;
       char buffer[256];
       const ssize_t got = read(c.out, buffer, sizeof buffer);
@@ -314,8 +313,8 @@ TEST(InstanceSocket, OfTwoLaunchesRacingOnAStaleSocketOnlyOneBecomesTheInstance)
 }
 
 TEST(InstanceSocket, LaunchesCrossTheWireWhole) {
-  std::vector<std::string> args{"plotvane", "", "two words", "a&b?c",
-                                "plotvane://auth?code=x&state=y"};
+  const std::vector<std::string> args{"plotvane", "", "two words", "a&b?c",
+                                      "plotvane://auth?code=x&state=y"};
   std::vector<std::string> got;
   std::string cwd;
   ASSERT_TRUE(platform::decode_launch(platform::encode_launch(args, "/home/u/some dir"), got, cwd));

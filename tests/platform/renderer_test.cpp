@@ -114,7 +114,7 @@ TEST(RendererChoice, SoftwareGlTakesTheCpuPathAndAGpuKeepsTheEngineDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::RendererChoice choice = choose_renderer(c.device, environment(c.env));
+    const platform::RendererChoice choice = choose_renderer(c.device, environment(c.env));
     EXPECT_EQ(choice.software_gl, c.software);
     EXPECT_EQ(choice.gtk_cairo, c.gtk_cairo);
     EXPECT_EQ(choice.webkit_no_compositing, c.webkit_no_compositing);

@@ -13,7 +13,7 @@
 namespace {
 
 TEST(StartUp, RegistersFacilitiesInOrderAndManagesTheShell) {
-  platform::AppBuilder builder = app::assemble();
+  const platform::AppBuilder builder = app::assemble();
   using K = platform::FacilityKind;
   EXPECT_EQ(builder.facility_order(),
             (std::vector<K>{K::SingleInstance, K::DeepLink, K::LinkOpener}));
@@ -26,7 +26,7 @@ TEST(StartUp, ContextIsMadeOnOneNamedWorkerWithAnEightMebibyteStack) {
   std::size_t stack = 0;
   pthread_t caller = pthread_self();
   bool other_thread = false;
-  platform::GeneratedContext made = app::context_from_worker([&] {
+  const platform::GeneratedContext made = app::context_from_worker([&] {
     ++calls;
     char buffer[16] = {};
     pthread_getname_np(pthread_self(), buffer, sizeof buffer);
@@ -63,9 +63,9 @@ TEST(StartUpDeathTest, AContextThatThrowsEndsTheProcessWith101AndOneLine) {
 }
 
 TEST(StartUp, ShellMarkerCarriesThePlatformWordOnly) {
-  std::string marker = app::shell_marker("a __PLATFORM__ b '__PLATFORM__'__PLATFORM__");
+  const std::string marker = app::shell_marker("a __PLATFORM__ b '__PLATFORM__'__PLATFORM__");
   EXPECT_EQ(marker.find("__PLATFORM__"), std::string::npos);
-  std::string word(config::PlatformWord);
+  const std::string word(config::PlatformWord);
   EXPECT_EQ(marker, "a " + word + " b '" + word + "'" + word);
 }
 

@@ -258,7 +258,7 @@ TEST_F(NavigationPolicyTest, WaitingPageFlagFollowsMainFrameCommitsOnly) {
   }
   // Deciding a navigation, allowed or refused, leaves the flag alone: the
   // decision may be a sub-frame's, or a load that never commits.
-  for (bool flag : {false, true}) {
+  for (const bool flag : {false, true}) {
     for (const std::string& address : std::vector<std::string>{
              page, service("/about"), "https://" + Blocked + "/", "https://evil.example/"}) {
       shell.on_waiting_page = flag;

@@ -102,7 +102,7 @@ TEST_F(SignInTest, ThrottleWithinThreeSeconds) {
 }
 
 TEST_F(SignInTest, RandomSourceFailureRefusesAndChangesNothing) {
-  for (int failing_call : {0, 1}) {
+  for (const int failing_call : {0, 1}) {
     reset(shell);
     clocks_and_random->random_calls = 0;
     clocks_and_random->fail_random_from_call = failing_call;

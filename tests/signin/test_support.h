@@ -107,7 +107,7 @@ class FakeApp : public AppHandle {
   bool load_in_main(const url::Url& address) override {
     check_lock_free("load_in_main");
     {
-      std::lock_guard lock(mutex_);
+      const std::lock_guard lock(mutex_);
       load_threads_.push_back(std::this_thread::get_id());
     }
     record("load " + std::string(address.href()));
@@ -119,7 +119,7 @@ class FakeApp : public AppHandle {
     return has_main;
   }
   void run_on_new_thread(std::function<void()> work) override {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(mutex_);
     threads_.emplace_back(std::move(work));
   }
 
@@ -128,7 +128,7 @@ class FakeApp : public AppHandle {
   void join_threads() {
     std::vector<std::thread> started;
     {
-      std::lock_guard lock(mutex_);
+      const std::lock_guard lock(mutex_);
       started.swap(threads_);
     }
     for (auto& thread : started) thread.join();
@@ -140,15 +140,15 @@ class FakeApp : public AppHandle {
     return changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
   }
   std::vector<std::string> events() const {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(mutex_);
     return events_;
   }
   std::vector<std::thread::id> load_threads() const {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(mutex_);
     return load_threads_;
   }
   std::vector<std::string> lock_violations() const {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(mutex_);
     return violations_;
   }
 
@@ -157,7 +157,7 @@ class FakeApp : public AppHandle {
  private:
   void record(std::string event) {
     {
-      std::lock_guard lock(mutex_);
+      const std::lock_guard lock(mutex_);
       events_.push_back(std::move(event));
     }
     changed_.notify_all();
@@ -165,7 +165,7 @@ class FakeApp : public AppHandle {
 
   void check_lock_free(const char* call) {
     if (!shell_->held_by_this_thread()) return;
-    std::lock_guard guard(mutex_);
+    const std::lock_guard guard(mutex_);
     violations_.emplace_back(call);
   }
 

@@ -12,7 +12,7 @@ namespace test_support {
 inline bool run_main_loop_until(const std::function<bool()>& done,
                                 std::chrono::milliseconds timeout) {
   bool timed_out = false;
-  guint timer = g_timeout_add(
+  const guint timer = g_timeout_add(
       static_cast<guint>(timeout.count()),
       [](gpointer flag) -> gboolean {
         *static_cast<bool*>(flag) = true;

@@ -48,10 +48,10 @@ TEST(FormUrlencoded, FindGivesTheValuesOfTheNameAsParsingDoes) {
       "=x&a",        "&&a=%C3%28&&", "%C3%A9=%C3%A9", "a=b=c",
   };
   static const std::string_view names[] = {"a", "b", "a b", "", "\xC3\xA9", "\xEF\xBF\xBD("};
-  for (std::string_view input : inputs) {
+  for (const std::string_view input : inputs) {
     const url_test::ExactCopy copy(input);
     const auto pairs = url::form_urlencoded_parse(copy.view());
-    for (std::string_view name : names)
+    for (const std::string_view name : names)
       EXPECT_EQ(url::form_urlencoded_find(copy.view(), name), values_named(pairs, name))
           << input << " / " << name;
   }

@@ -42,16 +42,16 @@ int main(int argc, char** argv) {
   const int want_height = std::atoi(argv[4]);
 
   GError* error = nullptr;
-  PixbufRef loaded(gdk_pixbuf_new_from_file(argv[1], &error));
+  const PixbufRef loaded(gdk_pixbuf_new_from_file(argv[1], &error));
   if (!loaded.pixbuf) {
-    std::string message = error ? error->message : "unknown error";
+    const std::string message = error ? error->message : "unknown error";
     g_clear_error(&error);
     fail(std::string("cannot decode ") + argv[1] + ": " + message);
   }
   // GdkPixbuf keeps alpha unpremultiplied; an opaque image gains a full alpha channel.
-  PixbufRef rgba(gdk_pixbuf_get_has_alpha(loaded.pixbuf)
-                     ? GDK_PIXBUF(g_object_ref(loaded.pixbuf))
-                     : gdk_pixbuf_add_alpha(loaded.pixbuf, FALSE, 0, 0, 0));
+  const PixbufRef rgba(gdk_pixbuf_get_has_alpha(loaded.pixbuf)
+                           ? GDK_PIXBUF(g_object_ref(loaded.pixbuf))
+                           : gdk_pixbuf_add_alpha(loaded.pixbuf, FALSE, 0, 0, 0));
   GdkPixbuf* image = rgba.pixbuf;
   const int width = gdk_pixbuf_get_width(image);
   const int height = gdk_pixbuf_get_height(image);
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
          "namespace {\n\n"
       << "constexpr std::uint8_t rgba[" << width * height * 4 << "] = {";
   for (int y = 0; y < height; ++y) {
-    const guint8* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    const guint8* row = pixels + (static_cast<std::ptrdiff_t>(y) * stride);
     out << "\n    // row " << y;
     for (int x = 0; x < width * 4; ++x) {
       char hex[8];

@@ -50,7 +50,7 @@ bool is_plain_path(std::string_view path) {
   if (path.size() < 2 || path.front() != '/') {
     return false;
   }
-  return std::all_of(path.begin(), path.end(), [](char c) {
+  return std::ranges::all_of(path, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
            c == '.' || c == '-' || c == '_';
   });
@@ -96,12 +96,12 @@ int main(int argc, char** argv) {
   }
   std::vector<Page> pages;
   for (int i = 2; i < argc; ++i) {
-    std::string_view arg = argv[i];
+    const std::string_view arg = argv[i];
     auto equals = arg.find('=');
     if (equals == std::string_view::npos) {
       fail("expected </path>=<file>, got " + std::string(arg));
     }
-    std::string path(arg.substr(0, equals));
+    const std::string path(arg.substr(0, equals));
     if (!is_plain_path(path)) {
       fail("not a plain page path: " + path);
     }

@@ -20,7 +20,7 @@ inline std::string evil(const std::string& rest) { return "https://evil.example"
 
 // `text` percent-encoded for a query value.
 inline std::string escaped(const std::string& text) {
-  platform::GUniquePtr<char> e(g_uri_escape_string(text.c_str(), nullptr, TRUE));
+  const platform::GUniquePtr<char> e(g_uri_escape_string(text.c_str(), nullptr, TRUE));
   return e.get();
 }
 

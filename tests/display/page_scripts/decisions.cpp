@@ -12,7 +12,7 @@ DecisionLog::DecisionLog() {
 DecisionLog::~DecisionLog() { g_signal_remove_emission_hook(signal_, hook_); }
 
 bool DecisionLog::saw(const std::string& uri) const {
-  return std::find(uris_.begin(), uris_.end(), uri) != uris_.end();
+  return std::ranges::find(uris_, uri) != uris_.end();
 }
 
 gboolean DecisionLog::on_emission(GSignalInvocationHint*, guint, const GValue* values,

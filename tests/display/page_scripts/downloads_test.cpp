@@ -130,7 +130,7 @@ struct Fixture {
     return out;
   }
   static std::string text_of(const std::string& path) {
-    std::ifstream in(path);
+    const std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -178,7 +178,7 @@ TEST(Downloads, EachRouteAsksWhereThenWritesTheWholeFile) {
 
 TEST(Downloads, PagesAndFramesOutsideTheServiceGetNoDialog) {
   with_shell([](ShellSession& s) {
-    Fixture f(s);
+    const Fixture f(s);
     f.chooser->answer = f.folder + "/never";
     // Names of this run only, looked for in the default folder afterwards.
     const std::string mark = "plotvane-refused-" + std::to_string(getpid()) + "-";
@@ -259,7 +259,7 @@ TEST(Downloads, TheRealSaveDialogProposesTheNameAndCancelWritesNothing) {
   GTEST_SKIP() << "this GTK's file dialog leaks in GIO's worker threads";
 #endif
   with_shell([](ShellSession& s) {
-    Downloads downloads(s.page.view());
+    const Downloads downloads(s.page.view());
     ASSERT_TRUE(s.page.load(service("/about")));
     const std::string mark = "plotvane-dialog-" + std::to_string(getpid()) + ".csv";
     s.page.json(go(service("/download?name=" + mark)));

@@ -36,7 +36,8 @@ std::map<int, ProcessInfo> processes() {
     long pid = std::strtol(entry->d_name, &end, 10);
     if (*end != '\0' || pid <= 0) continue;
     std::ifstream file("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     // "PID (NAME) STATE PPID ...": the name may itself hold parentheses.
     auto open = stat.find('(');
     auto close = stat.rfind(')');
@@ -73,7 +74,7 @@ bool helper_launching() {
   bool launching = false;
   while (dirent* entry = readdir(fds)) {
     char* end = nullptr;
-    long fd = std::strtol(entry->d_name, &end, 10);
+    const long fd = std::strtol(entry->d_name, &end, 10);
     if (*end != '\0' || end == entry->d_name || fd == dirfd(fds)) continue;
     struct stat status = {};
     if (fstat(static_cast<int>(fd), &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
@@ -123,7 +124,7 @@ int kill_helpers(const char* name) {
   const int self = static_cast<int>(getpid());
   int killed = 0;
   for (const auto& [pid, info] : all) {
-    if (info.name.rfind(name, 0) != 0 || !descends_from(all, pid, self)) continue;
+    if (!info.name.starts_with(name) || !descends_from(all, pid, self)) continue;
     if (kill(pid, SIGKILL) == 0) ++killed;
   }
   return killed;

@@ -127,7 +127,7 @@ TEST(Offline, TryAgainAsksForTheServicePageThatFailed) {
     ASSERT_TRUE(s.page.run_to_load(
         [&] { webkit_web_view_load_uri(s.page.view(), service("/pricing").c_str()); },
         error_page("offline")));
-    long since = s.stand_in.last_seq();
+    const long since = s.stand_in.last_seq();
     ASSERT_TRUE(
         s.page.run_to_load([&] { ASSERT_TRUE(display_test::click_element(s.page, "action")); },
                            error_page("offline")));
@@ -262,7 +262,7 @@ TEST(Unresponsive, ASpinningPageIsNoticedWithoutInputAndBackToChartEndsIt) {
 TEST(Unresponsive, TheNoticeGoesAwayWhenThePageRecovers) {
   with_shell([](ShellSession& s) {
     // Busy until the test reports "release" to the stand-in.
-    long since = s.stand_in.last_seq();
+    const long since = s.stand_in.last_seq();
     const std::string script =
         "for (;;) { const x = new XMLHttpRequest(); x.open('GET', '/__events?after=" +
         std::to_string(since) +
@@ -285,15 +285,15 @@ TEST(Unresponsive, TheNoticeGoesAwayWhenThePageRecovers) {
 TEST(FailedFinish, TheErrorPageLeadsToAFreshStartAndTheFinishAddressStaysUsed) {
   if (resets_can_end_the_network_process()) GTEST_SKIP() << ResetsEndTheNetworkProcess;
   with_shell([](ShellSession& s) {
-    long since = s.stand_in.last_seq();
-    std::string state = display_test::start_browser_sign_in(s);
+    const long since = s.stand_in.last_seq();
+    const std::string state = display_test::start_browser_sign_in(s);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
 
     ASSERT_TRUE(s.stand_in.reset_requests_for("/app-connect/finish"));
     std::string callback = "plotvane://auth?code=" + std::string(48, 'c') + "&state=" + state;
     // The finish address, as the window began to load it.
     std::string finish;
-    gulong started =
+    const gulong started =
         g_signal_connect(s.page.view(), "load-changed",
                          G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer out) {
                            const char* uri = webkit_web_view_get_uri(view);
@@ -331,7 +331,7 @@ TEST(NotSecure, TheErrorPageOffersNoWayOn) {
   with_shell([](ShellSession& s) {
     // A service subdomain outside the hosts the test build trusts the leaf for.
     const std::string deep = "https://deep." + std::string(config::ServiceHost) + "/about";
-    long since = s.stand_in.last_seq();
+    const long since = s.stand_in.last_seq();
     ASSERT_TRUE(s.page.run_to_load([&] { webkit_web_view_load_uri(s.page.view(), deep.c_str()); },
                                    error_page("not-secure")));
     Json shown = error_page_now(s.page);
@@ -355,7 +355,7 @@ TEST(NotSecure, AHandshakeCutOffOffersTryAgain) {
     const std::string host = "other." + std::string(config::ServiceHost);
     const std::string pricing = "https://" + host + "/pricing";
     ASSERT_TRUE(s.stand_in.cut_handshakes_with(host));
-    long since = s.stand_in.last_seq();
+    const long since = s.stand_in.last_seq();
     ASSERT_TRUE(s.page.run_to_load(
         [&] { webkit_web_view_load_uri(s.page.view(), pricing.c_str()); }, error_page("offline")));
     EXPECT_TRUE(s.stand_in.find(since, {{"kind", "handshake_cut"}, {"host", host}}));

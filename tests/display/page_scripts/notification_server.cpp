@@ -46,7 +46,7 @@ constexpr const char* Config = R"([global]
 std::unique_ptr<NotificationServer> NotificationServer::start() {
   std::unique_ptr<NotificationServer> server(new NotificationServer);
   platform::GErrorOut error;
-  platform::GUniquePtr<char> folder(g_dir_make_tmp("pv-dunst-XXXXXX", error.out()));
+  const platform::GUniquePtr<char> folder(g_dir_make_tmp("pv-dunst-XXXXXX", error.out()));
   if (!folder) {
     std::fprintf(stderr, "notification server: %s\n", error.message());
     return nullptr;
@@ -62,7 +62,7 @@ std::unique_ptr<NotificationServer> NotificationServer::start() {
   text.replace(text.find("@ICONS@"), 7, icons);
   std::ofstream(config) << text;
 
-  platform::GUniquePtr<char> address(
+  const platform::GUniquePtr<char> address(
       g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (address)
     server->monitor_ = platform::adopt_ref(g_dbus_connection_new_for_address_sync(
@@ -79,7 +79,7 @@ std::unique_ptr<NotificationServer> NotificationServer::start() {
       g_dbus_connection_add_filter(server->monitor_.get(), on_message, server.get(), nullptr);
   const char* rules[] = {"type='method_call',interface='org.freedesktop.Notifications'",
                          "type='signal',interface='org.freedesktop.Notifications'", nullptr};
-  platform::GUniquePtr<GVariant> became(g_dbus_connection_call_sync(
+  const platform::GUniquePtr<GVariant> became(g_dbus_connection_call_sync(
       server->monitor_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
       "org.freedesktop.DBus.Monitoring", "BecomeMonitor", g_variant_new("(^asu)", rules, 0u),
       nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
@@ -91,7 +91,7 @@ std::unique_ptr<NotificationServer> NotificationServer::start() {
   server->bus_ = platform::adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!server->bus_) return nullptr;
   bool owned = false;
-  guint watch = g_bus_watch_name_on_connection(
+  const guint watch = g_bus_watch_name_on_connection(
       server->bus_.get(), ServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const char*, const char*, gpointer flag) {
         *static_cast<bool*>(flag) = true;
@@ -100,7 +100,7 @@ std::unique_ptr<NotificationServer> NotificationServer::start() {
   const char* argv[] = {"dunst", "-config", config.c_str(), nullptr};
   server->process_ =
       platform::adopt_ref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, error.out()));
-  bool started = server->process_ && wait_until([&] { return owned; });
+  const bool started = server->process_ && wait_until([&] { return owned; });
   g_bus_unwatch_name(watch);
   if (!started) {
     std::fprintf(stderr, "notification server: dunst did not start: %s\n", error.message());
@@ -155,12 +155,12 @@ GDBusMessage* NotificationServer::on_message(GDBusConnection*, GDBusMessage* mes
       g_variant_unref(hints);
     } else if (body && g_variant_n_children(body) > 0) {
       // CloseNotification, NotificationClosed, ActionInvoked: the id first.
-      platform::GUniquePtr<GVariant> id(g_variant_get_child_value(body, 0));
+      const platform::GUniquePtr<GVariant> id(g_variant_get_child_value(body, 0));
       if (g_variant_is_of_type(id.get(), G_VARIANT_TYPE_UINT32))
         call.id = g_variant_get_uint32(id.get());
     }
     {
-      std::lock_guard lock(server->mutex_);
+      const std::lock_guard lock(server->mutex_);
       server->events_.push_back(std::move(call));
     }
     g_main_context_wakeup(nullptr);  // a test waits on the main loop
@@ -171,14 +171,14 @@ GDBusMessage* NotificationServer::on_message(GDBusConnection*, GDBusMessage* mes
 }
 
 std::vector<BusEvent> NotificationServer::events() const {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(mutex_);
   return events_;
 }
 
 std::optional<std::vector<BusEvent>> NotificationServer::wait_for(const std::string& member,
                                                                   std::size_t count) const {
   std::vector<BusEvent> found;
-  bool enough = wait_until([&] {
+  const bool enough = wait_until([&] {
     found.clear();
     for (auto& event : events())
       if (event.member == member) found.push_back(std::move(event));
@@ -191,14 +191,14 @@ std::optional<std::vector<BusEvent>> NotificationServer::wait_for(const std::str
 std::optional<std::uint32_t> NotificationServer::held() {
   std::uint32_t total = 0;
   for (const char* property : {"displayedLength", "waitingLength"}) {
-    platform::GUniquePtr<GVariant> reply(g_dbus_connection_call_sync(
+    const platform::GUniquePtr<GVariant> reply(g_dbus_connection_call_sync(
         bus_.get(), ServerName, ServerPath, "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.dunstproject.cmd0", property), G_VARIANT_TYPE("(v)"),
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
     if (!reply) return std::nullopt;
     GVariant* value = nullptr;
     g_variant_get(reply.get(), "(v)", &value);
-    platform::GUniquePtr<GVariant> held(value);
+    const platform::GUniquePtr<GVariant> held(value);
     if (!g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) return std::nullopt;
     total += g_variant_get_uint32(value);
   }

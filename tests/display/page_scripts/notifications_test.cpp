@@ -49,7 +49,7 @@ void keep_screenshot(const std::string& name) {
 
 TEST(Notifications, AServicePageShowsThemAsTheApplicationsOwnInPlainText) {
   with_server([](ShellSession& s, NotificationServer& server) {
-    long since = s.stand_in.last_seq();
+    const long since = s.stand_in.last_seq();
     ASSERT_TRUE(s.page.load(service("/about")));
     // Granted before any script of the page has run, without a prompt.
     EXPECT_TRUE(s.stand_in.wait_for(since, {{"kind", "report"},
@@ -125,7 +125,7 @@ TEST(Notifications, ForeignPagesAndFramesAreDeniedWithoutAPrompt) {
   with_server([&](ShellSession& s, NotificationServer& server) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
-      long since = s.stand_in.last_seq();
+      const long since = s.stand_in.last_seq();
       ASSERT_TRUE(s.page.load(c.address));
       auto asked = s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "asked"}});
       ASSERT_TRUE(asked);
@@ -159,7 +159,8 @@ void click_from_elsewhere(ShellSession& s, NotificationServer& server,
     ~EndAfter() {
       if (pid > 0) kill(pid, SIGTERM);
     }
-  } other{away->empty() ? 0 : static_cast<pid_t>(std::stol(*away))};
+  };
+  const EndAfter other{away->empty() ? 0 : static_cast<pid_t>(std::stol(*away))};
   ASSERT_TRUE(wait_until([&] { return !gtk_window_is_active(window); }));
   s.page.json(
       "(() => { const n = new Notification('Click me', {body: 'the chart'});"
@@ -182,7 +183,7 @@ void click_from_elsewhere(ShellSession& s, NotificationServer& server,
 TEST(Notifications, AClickOnTheBubbleBringsTheWindowForwardAndTellsThePage) {
   with_server([](ShellSession& s, NotificationServer& server) {
     ASSERT_TRUE(s.page.load(service("/about")));
-    long since = s.stand_in.last_seq();
+    const long since = s.stand_in.last_seq();
     click_from_elsewhere(s, server, [] {});
     auto clicked =
         s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "notification_click"}});
@@ -204,7 +205,7 @@ TEST(Notifications, AClickAfterThePageHasGoneOnlyBringsTheWindowForward) {
 
 TEST(Notifications, AFloodIsCutToAFewASecond) {
   with_server([](ShellSession& s, NotificationServer& server) {
-    long since = s.stand_in.last_seq();
+    const long since = s.stand_in.last_seq();
     ASSERT_TRUE(s.page.load(service("/about")));
     // Each notification ends shown or closed; the page reports once all
     // 1,000 have, with how long that took.

@@ -26,9 +26,9 @@ void install_recording_browser(const StandIn& stand_in) {
                         log.c_str(),        "--report-to",  report_to.c_str(), nullptr};
   int status = -1;
   GError* error = nullptr;
-  bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
-                          nullptr, nullptr, nullptr, &status, &error);
-  std::string why = error ? error->message : "";
+  const bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT,
+                                nullptr, nullptr, nullptr, nullptr, &status, &error);
+  const std::string why = error ? error->message : "";
   if (error) g_error_free(error);
   ASSERT_TRUE(ran && g_spawn_check_wait_status(status, nullptr))
       << "recording browser not installed " << why;
@@ -92,13 +92,13 @@ namespace {
 
 void start_browser_sign_in_into(ShellSession& s, std::string& state) {
   const std::string start = "https://" + std::string(config::ServiceHost) + "/app-connect/start";
-  long since = s.stand_in.last_seq();
+  const long since = s.stand_in.last_seq();
   ASSERT_TRUE(
       s.page.run_to_load([&] { webkit_web_view_load_uri(s.page.view(), start.c_str()); },
                          [](const std::string& uri) { return uri == config::WaitingPageUrl; }));
   auto opened = s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "browser_opened"}});
   ASSERT_TRUE(opened) << "the browser was not asked to open the sign-in";
-  std::string browser_url = (*opened)["url"].get<std::string>();
+  const std::string browser_url = (*opened)["url"].get<std::string>();
   auto at = browser_url.find("&state=");
   ASSERT_NE(at, std::string::npos) << browser_url;
   state = browser_url.substr(at + 7, browser_url.find('&', at + 7) - (at + 7));

@@ -81,17 +81,17 @@ TEST(ShellMarker, ServicePagesSeeItWhenTheirFirstScriptRuns) {
   with_shell([](ShellSession& s) {
     for (const std::string& uri : {service("/about"), www("/pricing")}) {
       SCOPED_TRACE(uri);
-      long since = s.stand_in.last_seq();
+      const long since = s.stand_in.last_seq();
       ASSERT_TRUE(s.page.load(uri));
       // report.js is the page's first script; it reports what it found.
       auto seen =
           s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "script"}, {"url", uri}});
       ASSERT_TRUE(seen);
-      Json marker = {{"type", "object"},
-                     {"v", 1},
-                     {"platform", std::string(config::PlatformWord)},
-                     {"frozen", true},
-                     {"keys", {"v", "platform"}}};
+      const Json marker = {{"type", "object"},
+                           {"v", 1},
+                           {"platform", std::string(config::PlatformWord)},
+                           {"frozen", true},
+                           {"keys", {"v", "platform"}}};
       EXPECT_EQ((*seen)["shell"], marker);
       EXPECT_EQ((*seen)["shellHere"], nullptr);
       EXPECT_EQ((*seen)["standalone"], true);
@@ -230,7 +230,7 @@ TEST(HereModeParameter, OnlyTheExactParameterSwitchesItOn) {
   };
   with_shell([](ShellSession& s) {
     for (const auto& c : cases) {
-      std::string uri = service("/about") + c.after_path;
+      const std::string uri = service("/about") + c.after_path;
       ASSERT_TRUE(s.page.load(uri));
       EXPECT_EQ(s.page.json(ModeNow), c.here ? Here : Shell) << uri;
       if (c.here) {
@@ -248,7 +248,7 @@ TEST(HereModeSignIn, TheFinishPageEndsIt) {
     ASSERT_TRUE(s.page.load(service("/about?pvshell=here")));
     ASSERT_EQ(s.page.json(ModeNow), Here);
 
-    std::string state = display_test::start_browser_sign_in(s);
+    const std::string state = display_test::start_browser_sign_in(s);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
 
     std::string callback = "plotvane://auth?code=" + std::string(48, 'c') + "&state=" + state;
@@ -289,7 +289,7 @@ TEST(DisplayMode, OnlyTheStandaloneQueryAfterTrimmingIsAnsweredTrue) {
                   " document.body.appendChild(f); return typeof f.contentWindow.matchMedia; })()"),
               "\"function\"");
     for (const auto& c : cases) {
-      std::string expression =
+      const std::string expression =
           std::string("(() => { const q = ") + c.argument +
           "; const m = window.matchMedia(q);"
           " const real = document.getElementById('real').contentWindow.matchMedia(q);"
@@ -350,7 +350,7 @@ TEST(Hosts, OnlyTheServiceHostAndItsWwwFormGetGlobalsAndOverrideEveryHostGetsThe
   with_shell([](ShellSession& s) {
     for (const auto& c : cases) {
       for (const char* path : {"/about", "/about?pvshell=here"}) {
-        std::string uri = c.origin(path);
+        const std::string uri = c.origin(path);
         SCOPED_TRACE(uri);
         ASSERT_TRUE(s.page.load(uri));
         if (c.service) {
@@ -440,7 +440,7 @@ TEST(BackButton, AClickLoadsTheChartAndAddsAHistoryEntry) {
       SCOPED_TRACE(uri);
       ASSERT_TRUE(s.page.load(uri));
       ASSERT_EQ(value_of(s.page, ButtonNow), expected_button());
-      std::string before = s.page.json("history.length");
+      const std::string before = s.page.json("history.length");
       // A real pointer click where the button is drawn, over the page.
       ASSERT_TRUE(s.page.run_to_load(
           [&] { ASSERT_TRUE(display_test::click_element(s.page, "pv-shell-back")); },
@@ -473,7 +473,7 @@ TEST(SubFrames, GetNoGlobalsNoOverrideAndNoButton) {
   with_shell([&](ShellSession& s) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.top);
-      long since = s.stand_in.last_seq();
+      const long since = s.stand_in.last_seq();
       ASSERT_TRUE(s.page.load(c.top));
       // Sent once the button's 500 ms cycle has surely run in the frame.
       auto seen = s.stand_in.wait_for(
@@ -484,7 +484,7 @@ TEST(SubFrames, GetNoGlobalsNoOverrideAndNoButton) {
       EXPECT_EQ((*seen)["standalone"], false);
       EXPECT_EQ((*seen)["button"], nullptr);
       // The top document keeps its own: the frame's address set no mark.
-      bool service_top = c.top.rfind(service("/"), 0) == 0;
+      const bool service_top = c.top.starts_with(service("/"));
       EXPECT_EQ(s.page.json(ModeNow), service_top ? Shell : Neither);
       EXPECT_EQ(value_of(s.page, ButtonNow), expected_button());
     }

@@ -130,9 +130,8 @@ TEST(Screenshots, ErrorPagesAndTheUnresponsiveNotice) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg.rfind("--out=", 0) == 0)
-      out_dir = std::filesystem::absolute(std::string(arg.substr(6)));
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--out=")) out_dir = std::filesystem::absolute(std::string(arg.substr(6)));
   }
   return RUN_ALL_TESTS();
 }

@@ -26,7 +26,7 @@ using platform::GUniquePtr;
 
 bool matches(const Json& event, const Json& pattern) {
   const auto items = pattern.items();
-  return std::all_of(items.begin(), items.end(), [&](const auto& item) {
+  return std::ranges::all_of(items, [&](const auto& item) {
     return event.contains(item.key()) && event[item.key()] == item.value();
   });
 }
@@ -41,7 +41,7 @@ StandIn::StandIn(platform::RefPtr<GSubprocess> process, int port)
       port_(port) {}
 
 std::unique_ptr<ReservedPort> ReservedPort::reserve() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -63,7 +63,7 @@ ReservedPort::~ReservedPort() {
 }
 
 int ReservedPort::release() {
-  int fd = fd_;
+  const int fd = fd_;
   fd_ = -1;
   return fd;
 }
@@ -71,7 +71,7 @@ int ReservedPort::release() {
 std::unique_ptr<StandIn> StandIn::start() { return launch(-1); }
 
 std::unique_ptr<StandIn> StandIn::start_on(ReservedPort& port) {
-  int fd = port.release();
+  const int fd = port.release();
   if (fd < 0) return nullptr;
   return launch(fd);
 }
@@ -113,7 +113,8 @@ std::unique_ptr<StandIn> StandIn::launch(int listen_fd) {
   g_data_input_stream_read_line_async(
       lines.get(), G_PRIORITY_DEFAULT, nullptr,
       [](GObject* stream, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Read>> held(static_cast<std::shared_ptr<Read>*>(data));
+        const std::unique_ptr<std::shared_ptr<Read>> held(
+            static_cast<std::shared_ptr<Read>*>(data));
         (*held)->line.reset(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(stream),
                                                                  result, nullptr, nullptr));
         (*held)->done = true;
@@ -145,8 +146,8 @@ StandIn::~StandIn() {
 std::string StandIn::address() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::optional<Json> StandIn::events_after(long since, double wait_seconds) {
-  std::string uri = address() + "/__events?after=" + std::to_string(since) +
-                    "&wait=" + std::to_string(wait_seconds);
+  const std::string uri = address() + "/__events?after=" + std::to_string(since) +
+                          "&wait=" + std::to_string(wait_seconds);
   auto message = platform::adopt_ref(soup_message_new("GET", uri.c_str()));
   struct Answer {
     bool done = false;
@@ -157,7 +158,8 @@ std::optional<Json> StandIn::events_after(long since, double wait_seconds) {
   soup_session_send_and_read_async(
       session_.get(), message.get(), G_PRIORITY_DEFAULT, nullptr,
       [](GObject* session, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Answer>> held(static_cast<std::shared_ptr<Answer>*>(data));
+        const std::unique_ptr<std::shared_ptr<Answer>> held(
+            static_cast<std::shared_ptr<Answer>*>(data));
         (*held)->body.reset(
             soup_session_send_and_read_finish(SOUP_SESSION(session), result, nullptr));
         (*held)->done = true;
@@ -177,7 +179,7 @@ std::optional<Json> StandIn::events_after(long since, double wait_seconds) {
 
 unsigned StandIn::send(const char* method, const std::string& path, const std::string& body) {
   auto message = platform::adopt_ref(soup_message_new(method, (address() + path).c_str()));
-  GUniquePtr<GBytes> bytes(g_bytes_new(body.data(), body.size()));
+  const GUniquePtr<GBytes> bytes(g_bytes_new(body.data(), body.size()));
   soup_message_set_request_body_from_bytes(message.get(), "application/json", bytes.get());
   struct Answer {
     bool done = false;
@@ -186,8 +188,9 @@ unsigned StandIn::send(const char* method, const std::string& path, const std::s
   soup_session_send_and_read_async(
       session_.get(), message.get(), G_PRIORITY_DEFAULT, nullptr,
       [](GObject* session, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Answer>> held(static_cast<std::shared_ptr<Answer>*>(data));
-        GUniquePtr<GBytes> ignored(
+        const std::unique_ptr<std::shared_ptr<Answer>> held(
+            static_cast<std::shared_ptr<Answer>*>(data));
+        const GUniquePtr<GBytes> ignored(
             soup_session_send_and_read_finish(SOUP_SESSION(session), result, nullptr));
         (*held)->done = true;
       },

@@ -43,7 +43,7 @@ const Json BrowserOpened = {{"kind", "report"}, {"event", "browser_opened"}};
 // Asks for the sign-in start from the top-level page, holds the window
 // before the waiting page commits, and gives the browser's first report.
 Json start_and_hold_before_commit(ShellSession& s, StopLoadOf& stop) {
-  long since = s.stand_in.last_seq();
+  const long since = s.stand_in.last_seq();
   s.page.json("location.href = " + quoted(service("/app-connect/start")));
   auto opened = s.stand_in.wait_for(since, BrowserOpened);
   EXPECT_TRUE(opened) << "the sign-in did not start";
@@ -76,7 +76,7 @@ TEST(WaitingPageCommands, AForeignPageThatStopsTheWaitingPageCannotGiveThem) {
   with_shell([](ShellSession& s) {
     ASSERT_TRUE(s.page.load(evil("/about")));
     StopLoadOf stop(s.page.view(), WaitingPage);
-    Json opened = start_and_hold_before_commit(s, stop);
+    const Json opened = start_and_hold_before_commit(s, stop);
     ASSERT_FALSE(testing::Test::HasFailure());
     EXPECT_EQ(s.page.uri(), evil("/about"));
 
@@ -95,7 +95,7 @@ TEST(WaitingPageCommands, AFrameOfThePageBeingLeftCannotGiveThem) {
     ASSERT_EQ(s.page.json("document.getElementById('inner').contentDocument.readyState"),
               "\"complete\"");
     StopLoadOf stop(s.page.view(), WaitingPage);
-    Json opened = start_and_hold_before_commit(s, stop);
+    const Json opened = start_and_hold_before_commit(s, stop);
     ASSERT_FALSE(testing::Test::HasFailure());
 
     // The frame's own script navigates the frame.
@@ -116,7 +116,7 @@ TEST(WaitingPageCommands, FramesNavigatingWhileTheWaitingPageLoadsLeaveItsLinksW
     const std::string reloading =
         "/eval?js=" + std::string("setTimeout(function(){location.reload()},0)");
     ASSERT_TRUE(s.page.load(service("/frame?src=" + escaped(reloading))));
-    long since = s.stand_in.last_seq();
+    const long since = s.stand_in.last_seq();
     ASSERT_TRUE(s.page.run_to_load(
         [&] { s.page.json("location.href = " + quoted(service("/app-connect/start"))); },
         [](const std::string& uri) { return uri == WaitingPage; }));

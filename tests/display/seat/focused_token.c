@@ -151,7 +151,7 @@ static const struct xdg_activation_token_v1_listener token_listener = {on_token}
 static int64_t now_ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+  return ((int64_t)t.tv_sec * 1000) + (t.tv_nsec / 1000000);
 }
 
 static int window_ready(const struct launcher* l) { return l->configured && l->focused; }

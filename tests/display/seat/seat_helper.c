@@ -99,7 +99,7 @@ static xkb_keycode_t key_for(struct xkb_keymap* keymap, xkb_keysym_t keysym, int
 static uint32_t now_ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return (uint32_t)(t.tv_sec * 1000 + t.tv_nsec / 1000000);
+  return (uint32_t)((t.tv_sec * 1000) + (t.tv_nsec / 1000000));
 }
 
 // Presses and releases `keysym` with the modifiers `mods` held.
