@@ -62,7 +62,7 @@ struct Later {
     }
     // Only if nothing else has been asked for meanwhile.
     auto window = app.window(MainLabel);
-    std::string shown = window ? window->uri() : std::string();
+    const std::string shown = window ? window->uri() : std::string();
     reload.start(load.after,
                  [weak = std::weak_ptr<Later>(self), shown, address = std::move(load.address)] {
                    auto later = weak.lock();
