@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "platform/notice_presence.h"
+
 namespace platform {
 namespace {
 
@@ -29,14 +31,14 @@ struct Notice {
 
   void hide() {
     stop_timer();
-    gtk_revealer_set_reveal_child(revealer, FALSE);
+    reveal_notice(revealer, false);
   }
 
   static gboolean on_timer(gpointer data) {
     auto* notice = static_cast<Notice*>(data);
     notice->timer = 0;
     if (!webkit_web_view_get_is_web_process_responsive(notice->view))
-      gtk_revealer_set_reveal_child(notice->revealer, TRUE);
+      reveal_notice(notice->revealer, true);
     return G_SOURCE_REMOVE;
   }
 };
@@ -82,9 +84,13 @@ GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
   GtkWidget* overlay = gtk_overlay_new();
   gtk_overlay_set_child(GTK_OVERLAY(overlay), content);
 
-  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  const char* text = "This page isn’t responding. You can wait for it or reload it.";
+  GtkWidget* bar =
+      GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing",
+                              12, "accessible-role", GTK_ACCESSIBLE_ROLE_ALERT, nullptr));
   gtk_widget_add_css_class(bar, "app-notification");
-  GtkWidget* label = gtk_label_new("This page isn’t responding. You can wait for it or reload it.");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
+  GtkWidget* label = gtk_label_new(text);
   gtk_box_append(GTK_BOX(bar), label);
   gtk_box_append(GTK_BOX(bar), button("Wait", UnresponsiveWaitName, G_CALLBACK(on_wait), overlay));
   GtkWidget* reload = button("Reload", UnresponsiveReloadName, G_CALLBACK(on_reload), overlay);
@@ -97,7 +103,7 @@ GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
   gtk_revealer_set_child(GTK_REVEALER(revealer), bar);
   gtk_widget_set_halign(revealer, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(revealer, GTK_ALIGN_START);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), revealer);
+  add_notice(GTK_OVERLAY(overlay), GTK_REVEALER(revealer));
 
   auto* notice = new Notice{view, GTK_REVEALER(revealer), times};
   g_object_set_data_full(G_OBJECT(overlay), NoticeKey, notice,

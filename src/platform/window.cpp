@@ -11,6 +11,7 @@
 #include "platform/call_channel.h"
 #include "platform/fullscreen_notice.h"
 #include "platform/main_thread.h"
+#include "platform/menu_accessibility.h"
 #include "platform/notifications.h"
 #include "platform/start_up_memory.h"
 #include "platform/unresponsive_notice.h"
@@ -103,6 +104,7 @@ void on_realize(GtkWidget* window, gpointer) {
   auto core = state ? state->core.lock() : nullptr;
   if (core && core->context.window_icon)
     set_x11_window_icon(GTK_WINDOW(window), *core->context.window_icon);
+  describe_menu_bar(window);
 }
 
 GtkWidget* menu_bar_of(GtkWidget* window) {

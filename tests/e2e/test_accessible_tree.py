@@ -16,6 +16,7 @@ from harness import ORIGIN, ShellTestCase
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "display"))
 
 import atspi_tree as tree  # noqa: E402
+from harness import desktop  # noqa: E402
 
 GTK_VERSION = tuple(int(n) for n in os.environ.get("E2E_GTK_VERSION", "0.0").split(".")[:2])
 PAGES_IN_TREE = GTK_VERSION >= (4, 14)
@@ -72,6 +73,7 @@ class AccessibleTree(ShellTestCase):
         frame = self.frame()
         bars = tree.find_all(frame, "menu bar")
         self.assertEqual(len(bars), 1, tree.dump(frame))
+        self.assertEqual(tree.name(bars[0]), "Main menu")
         items = [tree.name(item) for item in tree.children(bars[0])
                  if tree.role(item) == "menu item"]
         self.assertEqual(items, MENU_TITLES, tree.dump(bars[0]))
@@ -93,6 +95,69 @@ class AccessibleTree(ShellTestCase):
         page = self.wait_page("load", "/about", since=since)
         self.assertEqual(page["url"], ORIGIN + "/about")
         self.document(frame, "About")
+
+    def focus_window(self):
+        window = self.main_window()
+        desktop("focus", window, check=True)
+        self.wait_until(lambda: self.active_window_name() == "Plotvane", what="the shell's focus")
+
+    def wait_in_tree(self, condition, what, show):
+        """condition()'s first true value, as a screen reader learns it: from
+        the tree's events. GTK 4.8 sends none when a widget is shown or a
+        menu opens, so there the tree is read afresh until it holds."""
+        if PAGES_IN_TREE:
+            return tree.wait_until(condition, what=what, show=show)
+        found = []
+
+        def fresh():
+            show().clear_cache()
+            found[:] = [condition()]
+            return found[0]
+
+        self.wait_until(fresh, timeout=60, what=what)
+        return found[0]
+
+    def test_menu_items_carry_their_keys(self):
+        self.start_shell()
+        frame = self.frame()
+        self.focus_window()
+        app = tree.application(self.shell.pid)
+        # F10 opens the first menu; Left wraps round to the last, the shell's own.
+        # Each description reads as the menu draws the key.
+        cases = [(("F10",), {"About Plotvane": "", "Quit": "Ctrl+Q"}),
+                 (("Left",), {"Back to Chart": "Shift+Ctrl+H"})]
+        for keys, wanted in cases:
+            desktop("key", *keys, check=True)
+            for label, description in wanted.items():
+                item = self.wait_in_tree(
+                    lambda label=label: tree.find(app, "menu item", label),
+                    what=f"the menu item {label!r}", show=lambda: app)
+                self.assertEqual(item.get_description() or "", description, tree.dump(app))
+        desktop("key", "Escape", check=True)
+
+    def test_the_unresponsive_notice_is_an_alert_only_while_shown(self):
+        self.start_shell()
+        frame = self.frame()
+        self.assertIsNone(tree.find(frame, "alert"), tree.dump(frame))
+        since = self.service.last_seq()
+        # Busy once it has said so: the key pressed next is what the engine times.
+        self.service.post_command(do="eval", js=(
+            "var x = new XMLHttpRequest(); x.open('POST', '/__report', false);"
+            " x.send(JSON.stringify({event: 'busy'})); for (;;) {}"))
+        self.service.wait_for(since=since, kind="report", event="busy")
+        self.focus_window()
+        desktop("key", "a", check=True)
+        alert = self.wait_in_tree(lambda: tree.find(frame, "alert"), what="the notice as an alert",
+                                  show=lambda: frame)
+        self.assertEqual(tree.name(alert),
+                         "This page isn\u2019t responding. You can wait for it or reload it.")
+        buttons = [tree.name(b) for b in tree.find_all(alert, "push button")]
+        self.assertEqual(buttons, ["Wait", "Reload"], tree.dump(alert))
+        since = self.service.last_seq()
+        tree.do_action(tree.find(alert, "push button", "Reload"), ("click",))
+        self.wait_page("load", "/chart", since=since)
+        self.wait_in_tree(lambda: tree.find(frame, "alert") is None, what="the notice gone",
+                          show=lambda: frame)
 
     @unittest.skipUnless(PAGES_IN_TREE, "the shell's own pages are in the web process's tree, "
                          "which GTK before 4.14 cannot link into the window's")
