@@ -25,6 +25,17 @@
     'background:#0B0E14;color:#fff;font:600 14px -apple-system,sans-serif;' +
     'cursor:pointer;box-shadow:0 4px 14px rgba(0,0,0,.3)';
 
+  // A white ring between the button's dark fill and a dark halo: 3:1 and
+  // more against the button and against any page behind it (WCAG 2.2,
+  // focus appearance). Set through the element's style, as pages' style
+  // policies allow.
+  function showRing(event) {
+    var button = event.target;
+    var visible = event.type === 'focus' && button.matches(':focus-visible');
+    button.style.outline = visible ? '3px solid #fff' : '';
+    button.style.boxShadow = visible ? '0 0 0 6px #0B0E14' : '';
+  }
+
   function goToChart() {
     // An ordinary navigation: the page being left stays in the history.
     window.location.assign(chartUrl);
@@ -55,7 +66,10 @@
     button.textContent = buttonText;
     button.setAttribute('style', buttonStyle);
     button.addEventListener('click', goToChart);
-    body.appendChild(button);
+    button.addEventListener('focus', showRing);
+    button.addEventListener('blur', showRing);
+    // Drawn over the page's top left corner, so first in the Tab order.
+    body.insertBefore(button, body.firstChild);
   }
 
   window.setInterval(synchronise, 500);
