@@ -1,0 +1,172 @@
+// The window with the keyboard alone: where Tab goes in the shell's own
+// pages and the back-to-chart button, and the focus rings drawn there.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/build_config.h"
+#include "platform/window.h"
+#include "shell_fixture.h"
+#include "web_view_shot.h"
+
+namespace {
+
+using display_test::focus_for_keys;
+using display_test::load_html;
+using display_test::load_uri;
+using display_test::press_keys;
+using display_test::run_js;
+using display_test::run_shell;
+using display_test::Shot;
+using display_test::snapshot;
+using display_test::wait_until;
+
+const std::string Local = std::string(config::LocalAssetScheme) + "://localhost";
+
+// WCAG 2.2's relative luminance and contrast ratio of sRGB colours.
+double luminance(const std::array<int, 3>& rgb) {
+  double sum = 0;
+  const double weights[] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    double c = rgb[i] / 255.0;
+    c = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    sum += weights[i] * c;
+  }
+  return sum;
+}
+
+double contrast(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+  double la = luminance(a);
+  double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct Rect {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+
+// The focused element's box in CSS pixels, and its text, or nothing.
+std::optional<std::pair<Rect, std::string>> focused(WebKitWebView* view) {
+  std::string text = run_js(view,
+                            "const e = document.activeElement;"
+                            " if (!e || e === document.body) return '';"
+                            " const r = e.getBoundingClientRect();"
+                            " return [r.left, r.top, r.width, r.height, e.textContent].join('|')");
+  if (text.empty() || text.rfind("exception", 0) == 0) return std::nullopt;
+  Rect r;
+  char label[256] = {};
+  if (std::sscanf(text.c_str(), "%lf|%lf|%lf|%lf|%255[^\n]", &r.left, &r.top, &r.width, &r.height,
+                  label) < 4)
+    return std::nullopt;
+  return std::make_pair(r, std::string(label));
+}
+
+// The pixels the focus changed around `box` (its ring) that differ by 3:1
+// or more from what was there without it: WCAG 2.2's focus appearance asks
+// for at least the area of a 2 CSS pixel perimeter.
+void expect_ring(const Shot& before, const Shot& after, const Rect& box, double scale,
+                 const std::string& what) {
+  ASSERT_EQ(before.width, after.width);
+  const double margin = 12;
+  int x0 = std::max(0, static_cast<int>((box.left - margin) * scale));
+  int y0 = std::max(0, static_cast<int>((box.top - margin) * scale));
+  int x1 = std::min(after.width, static_cast<int>((box.left + box.width + margin) * scale));
+  int y1 = std::min(after.height, static_cast<int>((box.top + box.height + margin) * scale));
+  long strong = 0;
+  double weakest = 100;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      if (before.at(x, y) == after.at(x, y)) continue;
+      double ratio = contrast(before.at(x, y), after.at(x, y));
+      if (ratio >= 3)
+        ++strong;
+      else
+        weakest = std::min(weakest, ratio);
+    }
+  double needed = 2 * 2 * (box.width + box.height) * scale * scale;
+  EXPECT_GE(static_cast<double>(strong), needed)
+      << what << ": ring pixels of 3:1 or more; the weakest change was " << weakest << ":1";
+}
+
+// Tabs through `controls` controls from the page's start; the first
+// `ours` of them, the shell's, must show a ring. Gives their texts in Tab
+// order.
+std::vector<std::string> tab_through(GtkWindow* window, WebKitWebView* view, int controls,
+                                     int ours) {
+  std::vector<std::string> order;
+  EXPECT_TRUE(focus_for_keys(window));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view));
+  run_js(view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
+  Shot plain = snapshot(view);
+  for (int i = 0; i < controls; ++i) {
+    std::string previous = order.empty() ? "" : order.back();
+    EXPECT_TRUE(press_keys({"Tab"}));
+    std::optional<std::pair<Rect, std::string>> now;
+    bool moved = wait_until([&] {
+      now = focused(view);
+      return now && (order.empty() || now->second != previous);
+    });
+    if (!moved) {
+      ADD_FAILURE() << "Tab did not move on from " << previous;
+      break;
+    }
+    order.push_back(now->second);
+    run_js(view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
+    Shot ringed = snapshot(view);
+    if (i < ours) expect_ring(plain, ringed, now->first, scale, now->second);
+  }
+  return order;
+}
+
+TEST(Keyboard, TabReachesEachControlOfTheShellsPagesWithAFocusRing) {
+  run_shell([](platform::App& app) {
+    GtkWindow* window = app.window("main")->gtk_window();
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(display_test::wait_for_opening_page(view));
+    struct Case {
+      std::string page;
+      std::vector<std::string> controls;
+    };
+    const Case cases[] = {
+        {"/error.html?what=offline", {"Try again"}},
+        {"/waiting.html", {"Open the browser again", "Sign in here instead", "Cancel"}},
+    };
+    for (const auto& c : cases) {
+      ASSERT_TRUE(load_uri(view, Local + c.page).finished()) << c.page;
+      int controls = static_cast<int>(c.controls.size());
+      EXPECT_EQ(tab_through(window, view, controls, controls), c.controls) << c.page;
+    }
+  });
+}
+
+TEST(Keyboard, TheBackToChartButtonComesFirstAndItsRingShowsOnLightAndDarkPages) {
+  run_shell([](platform::App& app) {
+    GtkWindow* window = app.window("main")->gtk_window();
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(display_test::wait_for_opening_page(view));
+    for (const char* background : {"#ffffff", "#0b0e14"}) {
+      std::string page = std::string("<!doctype html><body style=\"background:") + background +
+                         "\"><p style=\"margin-top:120px\"><a href=\"#x\">First link</a></p>";
+      ASSERT_TRUE(load_html(view, page, std::string(config::ServiceOrigin) + "/about"));
+      ASSERT_TRUE(wait_until([&] {
+        return run_js(view, "return !!document.getElementById('pv-shell-back')") == "true";
+      }));
+      // The page's own link keeps the ring the page gives it.
+      EXPECT_EQ(tab_through(window, view, 2, 1),
+                (std::vector<std::string>{"\u2190 Back to chart", "First link"}))
+          << background;
+    }
+  });
+}
+
+}  // namespace
