@@ -29,5 +29,8 @@ struct UnresponsiveTimes {
 // needed.
 GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
                                     UnresponsiveTimes times = {});
+// Main thread. The notice itself (what reveals it) in what the call above
+// gave, or null.
+GtkWidget* unresponsive_notice_in(GtkWidget* overlay);
 
 }  // namespace platform

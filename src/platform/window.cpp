@@ -9,6 +9,7 @@
 
 #include "platform/app_core.h"
 #include "platform/call_channel.h"
+#include "platform/focus_chain.h"
 #include "platform/fullscreen_notice.h"
 #include "platform/main_thread.h"
 #include "platform/menu_accessibility.h"
@@ -306,8 +307,9 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   GtkWidget* window = gtk_application_window_new(core->gtk_app.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
-  gtk_window_set_child(GTK_WINDOW(window),
-                       with_unresponsive_notice(view, with_fullscreen_notice(view)));
+  GtkWidget* content = with_unresponsive_notice(view, with_fullscreen_notice(view));
+  gtk_window_set_child(GTK_WINDOW(window), content);
+  keep_focus_in_reach(GTK_WINDOW(window), view, unresponsive_notice_in(content));
 
   auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_),
                                 std::move(commit_hook_)};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/build_config.h"
+#include "platform/unresponsive_notice.h"
 #include "platform/window.h"
 #include "shell_fixture.h"
 #include "web_view_shot.h"
@@ -166,6 +167,150 @@ TEST(Keyboard, TheBackToChartButtonComesFirstAndItsRingShowsOnLightAndDarkPages)
                 (std::vector<std::string>{"\u2190 Back to chart", "First link"}))
           << background;
     }
+  });
+}
+
+// What has the keyboard focus: the text of the page's focused control, ""
+// for the page itself with none, or the GTK widget's name. A page that does
+// not answer is never asked (ask_page false): "" is then the view itself.
+std::string focus_now(GtkWindow* window, WebKitWebView* view, bool ask_page) {
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (focus != GTK_WIDGET(view))
+    return focus ? std::string("gtk:") + gtk_widget_get_name(focus) : "gtk:none";
+  if (!ask_page) return "";
+  auto control = focused(view);
+  return control ? control->second : "";
+}
+
+// Presses each key and waits until the focus is where the case says.
+void expect_focus_path(GtkWindow* window, WebKitWebView* view,
+                       const std::vector<std::pair<std::string, std::string>>& path,
+                       bool ask_page = true) {
+  for (const auto& [key, where] : path) {
+    ASSERT_TRUE(press_keys({key}));
+    EXPECT_TRUE(wait_until([&] { return focus_now(window, view, ask_page) == where; }))
+        << "after " << key << " the focus is on " << focus_now(window, view, ask_page) << ", not "
+        << where;
+  }
+}
+
+TEST(Keyboard, TabAndShiftTabLeaveThePageAndComeBackToIt) {
+  run_shell([](platform::App& app) {
+    GtkWindow* window = app.window("main")->gtk_window();
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(display_test::wait_for_opening_page(view));
+    ASSERT_TRUE(load_uri(view, Local + "/waiting.html").finished());
+    ASSERT_TRUE(focus_for_keys(window));
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    // Past either end the page keeps the focus with no control in it, and
+    // the next key takes the control at that end.
+    expect_focus_path(window, view,
+                      {{"Tab", "Open the browser again"},
+                       {"Tab", "Sign in here instead"},
+                       {"Tab", "Cancel"},
+                       {"Tab", ""},
+                       {"Tab", "Open the browser again"},
+                       {"shift+Tab", ""},
+                       {"shift+Tab", "Cancel"},
+                       {"F6", "Cancel"}});
+  });
+}
+
+// After its next frame is drawn: what GTK draws is a frame late.
+void wait_for_frame(GtkWidget* widget) {
+  bool drawn = false;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  gulong id = g_signal_connect_swapped(clock, "after-paint",
+                                       G_CALLBACK(+[](bool* flag) { *flag = true; }), &drawn);
+  gtk_widget_queue_draw(widget);
+  wait_until([&] { return drawn; });
+  g_signal_handler_disconnect(clock, id);
+}
+
+// `widget` as GTK draws it, in logical pixels.
+Shot widget_shot(GtkWidget* widget) {
+  wait_for_frame(widget);
+  Shot shot;
+  shot.width = gtk_widget_get_width(widget);
+  shot.height = gtk_widget_get_height(widget);
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, shot.width, shot.height);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  g_object_unref(paintable);
+  if (!node) return shot;
+  graphene_rect_t bounds;
+  graphene_rect_init(&bounds, 0, 0, static_cast<float>(shot.width),
+                     static_cast<float>(shot.height));
+  GdkTexture* texture = gsk_renderer_render_texture(
+      gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &bounds);
+  gsk_render_node_unref(node);
+  shot.width = gdk_texture_get_width(texture);
+  shot.height = gdk_texture_get_height(texture);
+  shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height * 4);
+  gdk_texture_download(texture, shot.pixels.data(), static_cast<gsize>(shot.width) * 4);
+  g_object_unref(texture);
+  return shot;
+}
+
+GtkWidget* named(GtkWidget* root, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = named(child, name)) return found;
+  return nullptr;
+}
+
+TEST(Keyboard, TheUnresponsiveNoticeIsReachedByTabAndF6AndUsedByKeys) {
+  run_shell([](platform::App& app) {
+    GtkWindow* window = app.window("main")->gtk_window();
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(display_test::wait_for_opening_page(view));
+    ASSERT_TRUE(focus_for_keys(window));
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    GtkWidget* notice = named(GTK_WIDGET(window), platform::UnresponsiveNoticeName);
+    ASSERT_TRUE(notice);
+    webkit_web_view_evaluate_javascript(view, "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    // A key the page cannot answer is what the engine times.
+    ASSERT_TRUE(press_keys({"a"}));
+    ASSERT_TRUE(wait_until([&] {
+      return gtk_revealer_get_child_revealed(GTK_REVEALER(notice)) &&
+             gtk_revealer_get_reveal_child(GTK_REVEALER(notice));
+    }));
+    GtkWidget* bar = gtk_revealer_get_child(GTK_REVEALER(notice));
+    Shot plain = widget_shot(bar);
+
+    const std::string wait = std::string("gtk:") + platform::UnresponsiveWaitName;
+    const std::string reload = std::string("gtk:") + platform::UnresponsiveReloadName;
+    // The stuck page would swallow the keys: Tab goes round the notice alone.
+    expect_focus_path(window, view, {{"Tab", wait}}, false);
+    GtkWidget* wait_button = gtk_window_get_focus(window);
+    graphene_rect_t box;
+    ASSERT_TRUE(gtk_widget_compute_bounds(wait_button, bar, &box));
+    // Drawn a frame or so after the focus moved.
+    Shot ringed;
+    EXPECT_TRUE(wait_until([&] {
+      ringed = widget_shot(bar);
+      return ringed.pixels != plain.pixels;
+    }));
+    expect_ring(plain, ringed, Rect{box.origin.x, box.origin.y, box.size.width, box.size.height}, 1,
+                wait);
+    expect_focus_path(window, view,
+                      {{"Tab", reload},
+                       {"Tab", wait},
+                       {"shift+Tab", reload},
+                       {"F6", ""},
+                       {"F6", wait},
+                       {"Tab", reload}},
+                      false);
+    display_test::LoadWatch loads(view);
+    EXPECT_TRUE(loads
+                    .run_to_load([] { ASSERT_TRUE(press_keys({"Return"})); },
+                                 [](const std::string&) { return true; })
+                    .ended());
+    EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(notice); }));
+    EXPECT_EQ(run_js(view, "return 1 + 1"), "2");
   });
 }
 
