@@ -19,11 +19,12 @@
   var localAssetHost = 'localhost';
   var buttonId = 'pv-shell-back';
   var buttonText = '\u2190 Back to chart';
+  var buttonShadow = '0 4px 14px rgba(0,0,0,.3)';
   var buttonStyle =
     'position:fixed;left:16px;top:16px;z-index:2147483647;height:40px;' +
     'padding:0 16px;border:1px solid rgba(255,255,255,.25);border-radius:20px;' +
     'background:#0B0E14;color:#fff;font:600 14px -apple-system,sans-serif;' +
-    'cursor:pointer;box-shadow:0 4px 14px rgba(0,0,0,.3)';
+    'cursor:pointer;box-shadow:' + buttonShadow;
 
   // A white ring between the button's dark fill and a dark halo: 3:1 and
   // more against the button and against any page behind it (WCAG 2.2,
@@ -33,7 +34,7 @@
     var button = event.target;
     var visible = event.type === 'focus' && button.matches(':focus-visible');
     button.style.outline = visible ? '3px solid #fff' : '';
-    button.style.boxShadow = visible ? '0 0 0 6px #0B0E14' : '';
+    button.style.boxShadow = visible ? '0 0 0 6px #0B0E14, ' + buttonShadow : buttonShadow;
   }
 
   function goToChart() {
