@@ -21,6 +21,7 @@ from harness import desktop  # noqa: E402
 GTK_VERSION = tuple(int(n) for n in os.environ.get("E2E_GTK_VERSION", "0.0").split(".")[:2])
 PAGES_IN_TREE = GTK_VERSION >= (4, 14)
 LINK_ACTIONS = ("jump", "click")
+BUTTON_ROLES = ("push button", "button")
 
 # The menu bar's titles as the shell builds them (product name first, its
 # own "Go" last).
@@ -102,11 +103,10 @@ class AccessibleTree(ShellTestCase):
         self.wait_until(lambda: self.active_window_name() == "Plotvane", what="the shell's focus")
 
     def wait_in_tree(self, condition, what, show):
-        """condition()'s first true value, as a screen reader learns it: from
-        the tree's events. GTK 4.8 sends none when a widget is shown or a
-        menu opens, so there the tree is read afresh until it holds."""
-        if PAGES_IN_TREE:
-            return tree.wait_until(condition, what=what, show=show)
+        """condition()'s first true value, read afresh (libatspi's cache
+        cleared) as a screen reader learns of a change: at the tree's events.
+        GTK 4.8 sends none when a widget is shown or a menu opens, so there
+        the tree is read again until it holds."""
         found = []
 
         def fresh():
@@ -114,9 +114,14 @@ class AccessibleTree(ShellTestCase):
             found[:] = [condition()]
             return found[0]
 
+        if PAGES_IN_TREE:
+            return tree.wait_until(fresh, what=what, show=show)
         self.wait_until(fresh, timeout=60, what=what)
         return found[0]
 
+    @unittest.skipIf(PAGES_IN_TREE, "GTK 4.18 shows the open menu's items over AT-SPI with no "
+                     "name and no description: the descriptions the shell sets reach GTK "
+                     "4.8's items only")
     def test_menu_items_carry_their_keys(self):
         self.start_shell()
         frame = self.frame()
@@ -147,17 +152,22 @@ class AccessibleTree(ShellTestCase):
         self.service.wait_for(since=since, kind="report", event="busy")
         self.focus_window()
         desktop("key", "a", check=True)
-        alert = self.wait_in_tree(lambda: tree.find(frame, "alert"), what="the notice as an alert",
-                                  show=lambda: frame)
+        # Not into the page: its tree is the stuck web process's, which answers nothing.
+        def notice():
+            found = [a for a in tree.walk(frame, depth=3) if tree.role(a) == "alert"]
+            return found[0] if found else None
+
+        alert = self.wait_in_tree(notice, what="the notice as an alert", show=lambda: frame)
         self.assertEqual(tree.name(alert),
                          "This page isn\u2019t responding. You can wait for it or reload it.")
-        buttons = [tree.name(b) for b in tree.find_all(alert, "push button")]
+        buttons = [tree.name(b) for b in tree.find_all(alert, where=lambda a: tree.role(a)
+                                                        in BUTTON_ROLES)]
         self.assertEqual(buttons, ["Wait", "Reload"], tree.dump(alert))
         since = self.service.last_seq()
-        tree.do_action(tree.find(alert, "push button", "Reload"), ("click",))
+        tree.do_action(tree.find(alert, name_is="Reload", where=lambda a: tree.role(a)
+                                 in BUTTON_ROLES), ("click",))
         self.wait_page("load", "/chart", since=since)
-        self.wait_in_tree(lambda: tree.find(frame, "alert") is None, what="the notice gone",
-                          show=lambda: frame)
+        self.wait_in_tree(lambda: notice() is None, what="the notice gone", show=lambda: frame)
 
     @unittest.skipUnless(PAGES_IN_TREE, "the shell's own pages are in the web process's tree, "
                          "which GTK before 4.14 cannot link into the window's")
@@ -167,6 +177,10 @@ class AccessibleTree(ShellTestCase):
         self.click("#start")
         self.wait_browser("browser_opened")
         doc = self.document(frame, "Continue in your browser")
+        self.assertEqual(tree.name(doc), "Continue in your browser")
+        # Its note changes when the sign-in expires: read out as it changes.
+        note = tree.find(doc, where=lambda a: a.get_attributes().get("live") == "polite")
+        self.assertIsNotNone(note, tree.dump(doc))
         links = [tree.name(link) for link in tree.find_all(doc, "link")]
         self.assertEqual(links, ["Open the browser again", "Sign in here instead", "Cancel"],
                          tree.dump(doc))
@@ -174,6 +188,25 @@ class AccessibleTree(ShellTestCase):
         tree.do_action(tree.find(doc, "link", "Cancel"), LINK_ACTIONS)
         page = self.wait_page("load", "/chart", since=since)
         self.assertEqual(page["url"], ORIGIN + "/chart?source=desktop")
+
+
+    @unittest.skipUnless(PAGES_IN_TREE, "the shell's own pages are in the web process's tree, "
+                         "which GTK before 4.14 cannot link into the window's")
+    def test_the_error_page_reads_as_an_alert_with_a_button(self):
+        self.start_shell()
+        frame = self.frame()
+        self.service.fault("/about", "reset")
+        self.click("#about")
+        heading = "Can\u2019t reach Plotvane"
+        doc = self.document(frame, heading)
+        self.assertEqual(tree.name(doc), heading)
+        alerts = tree.find_all(doc, where=lambda a: tree.role(a) in ("alert", "notification"))
+        self.assertEqual(len(alerts), 1, tree.dump(doc))
+        self.assertIsNotNone(tree.find(alerts[0], "heading", heading), tree.dump(doc))
+        self.assertIsNotNone(tree.find(doc, name_is="Try again",
+                                       where=lambda a: tree.role(a) in BUTTON_ROLES),
+                             tree.dump(doc))
+        self.assertEqual(tree.find_all(doc, "link"), [], tree.dump(doc))
 
 
 if __name__ == "__main__":
