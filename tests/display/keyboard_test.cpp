@@ -156,8 +156,8 @@ TEST(Keyboard, TheBackToChartButtonComesFirstAndItsRingShowsOnLightAndDarkPages)
     WebKitWebView* view = app.window("main")->web_view();
     ASSERT_TRUE(display_test::wait_for_opening_page(view));
     for (const char* background : {"#ffffff", "#0b0e14"}) {
-      std::string page = std::string("<!doctype html><body style=\"background:") + background +
-                         "\"><p style=\"margin-top:120px\"><a href=\"#x\">First link</a></p>";
+      std::string page = std::string(R"(<!doctype html><body style="background:)") + background +
+                         R"("><p style="margin-top:120px"><a href="#x">First link</a></p>)";
       ASSERT_TRUE(load_html(view, page, std::string(config::ServiceOrigin) + "/about"));
       ASSERT_TRUE(wait_until([&] {
         return run_js(view, "return !!document.getElementById('pv-shell-back')") == "true";
@@ -186,7 +186,9 @@ std::string focus_now(GtkWindow* window, WebKitWebView* view, bool ask_page) {
 void expect_focus_path(GtkWindow* window, WebKitWebView* view,
                        const std::vector<std::pair<std::string, std::string>>& path,
                        bool ask_page = true) {
-  for (const auto& [key, where] : path) {
+  for (const auto& step : path) {
+    const std::string& key = step.first;
+    const std::string& where = step.second;
     ASSERT_TRUE(press_keys({key}));
     EXPECT_TRUE(wait_until([&] { return focus_now(window, view, ask_page) == where; }))
         << "after " << key << " the focus is on " << focus_now(window, view, ask_page) << ", not "
