@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include "platform/glib_ptr.h"
+#include "platform/notice_presence.h"
 
 namespace platform {
 namespace {
@@ -22,12 +23,12 @@ void cancel_timer(GtkRevealer* notice) {
 
 void reveal(GtkRevealer* revealer) {
   cancel_timer(revealer);
-  gtk_revealer_set_reveal_child(revealer, TRUE);
+  reveal_notice(revealer, true);
   const guint timer = g_timeout_add_seconds_full(
       G_PRIORITY_DEFAULT, NoticeSeconds,
       [](gpointer data) -> gboolean {
         g_object_set_data(G_OBJECT(data), TimerKey, nullptr);
-        gtk_revealer_set_reveal_child(GTK_REVEALER(data), FALSE);
+        reveal_notice(GTK_REVEALER(data), false);
         return G_SOURCE_REMOVE;
       },
       g_object_ref(revealer), g_object_unref);
@@ -36,7 +37,7 @@ void reveal(GtkRevealer* revealer) {
 
 void conceal(GtkRevealer* revealer) {
   cancel_timer(revealer);
-  gtk_revealer_set_reveal_child(revealer, FALSE);
+  reveal_notice(revealer, false);
 }
 
 gboolean on_enter_fullscreen(WebKitWebView*, gpointer notice) {
@@ -87,15 +88,20 @@ GtkWidget* with_fullscreen_notice(WebKitWebView* view) {
   GtkWidget* label = gtk_label_new(_(FullscreenNoticeText));
   gtk_widget_add_css_class(label, "osd");
   gtk_widget_add_css_class(label, "app-notification");
+  GtkWidget* status = GTK_WIDGET(
+      g_object_new(GTK_TYPE_BOX, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(status), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 _(FullscreenNoticeText), -1);
+  gtk_box_append(GTK_BOX(status), label);
   GtkWidget* notice = gtk_revealer_new();
   gtk_widget_set_name(notice, FullscreenNoticeName);
   gtk_revealer_set_transition_type(GTK_REVEALER(notice), GTK_REVEALER_TRANSITION_TYPE_CROSSFADE);
-  gtk_revealer_set_child(GTK_REVEALER(notice), label);
+  gtk_revealer_set_child(GTK_REVEALER(notice), status);
   gtk_widget_set_halign(notice, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(notice, GTK_ALIGN_START);
   gtk_widget_set_margin_top(notice, 24);
   gtk_widget_set_can_target(notice, FALSE);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), notice);
+  add_notice(GTK_OVERLAY(overlay), GTK_REVEALER(notice));
   g_signal_connect(notice, "destroy",
                    G_CALLBACK(+[](GtkWidget* self, gpointer) { cancel_timer(GTK_REVEALER(self)); }),
                    nullptr);

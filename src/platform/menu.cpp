@@ -13,6 +13,7 @@
 #include "platform/app.h"
 #include "platform/app_core.h"
 #include "platform/main_thread.h"
+#include "platform/menu_accessibility.h"
 #include "platform/window_icon.h"
 
 namespace platform {
@@ -321,6 +322,7 @@ void install_menu(AppCore& core, const Menu& menu) {
                                           item.gtk_accelerator().empty() ? none : accels);
   }
   gtk_application_set_menubar(app, menu.model());
+  for (const auto& [label, entry] : core.windows) describe_menu_bar(GTK_WIDGET(entry.window));
 }
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 
 #include "platform/glib_ptr.h"
 #include "platform/load_failures.h"
+#include "platform/notice_presence.h"
 
 namespace platform {
 namespace {
@@ -51,13 +52,13 @@ struct Notice {
 
   void hide() {
     stop_timer();
-    gtk_revealer_set_reveal_child(revealer, FALSE);
+    reveal_notice(revealer, false);
   }
 
   static gboolean on_timer(gpointer data) {
     auto* notice = static_cast<Notice*>(data);
     notice->timer = 0;
-    if (notice->stuck()) gtk_revealer_set_reveal_child(notice->revealer, TRUE);
+    if (notice->stuck()) reveal_notice(notice->revealer, true);
     return G_SOURCE_REMOVE;
   }
 
@@ -72,7 +73,7 @@ struct Notice {
       if (!overdue && waited >= times.probe_answer) {
         overdue = true;
         // After Wait, its own timer brings the notice back.
-        if (!timer) gtk_revealer_set_reveal_child(revealer, TRUE);
+        if (!timer) reveal_notice(revealer, true);
       }
       return;
     }
@@ -125,6 +126,33 @@ void on_reload(GtkButton*, gpointer overlay) {
   webkit_web_view_terminate_web_process(notice->view);
 }
 
+// The notice's own colours, whatever the theme: an opaque dark bar whose
+// buttons' focus ring, white and set off from the button by the bar's own
+// colour, is 3:1 and more against the bar and against each button (WCAG
+// 2.2, focus appearance), drawn at once rather than faded in. On focus,
+// not focus-visible, which GTK 4.8's style sheets do not know.
+constexpr const char* NoticeCss =
+    ".plotvane-notice { background-color: #1b1f27; color: #ffffff; }"
+    ".plotvane-notice button { transition: none; }"
+    ".plotvane-notice button:focus {"
+    " box-shadow: 0 0 0 2px #1b1f27, 0 0 0 5px #ffffff; }";
+
+void style_notices(GtkWidget* bar) {
+  GdkDisplay* display = gtk_widget_get_display(bar);
+  constexpr const char* StyledKey = "plotvane-notice-styled";
+  if (g_object_get_data(G_OBJECT(display), StyledKey)) return;
+  GtkCssProvider* css = gtk_css_provider_new();
+#if GTK_CHECK_VERSION(4, 12, 0)
+  gtk_css_provider_load_from_string(css, NoticeCss);
+#else
+  gtk_css_provider_load_from_data(css, NoticeCss, -1);
+#endif
+  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // The display keeps the provider as long as it lives.
+  g_object_set_data_full(G_OBJECT(display), StyledKey, css, g_object_unref);
+}
+
 GtkWidget* button(const char* label, const char* name, GCallback clicked, GtkWidget* overlay) {
   GtkWidget* widget = gtk_button_new_with_label(label);
   gtk_widget_set_name(widget, name);
@@ -139,10 +167,15 @@ GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
   GtkWidget* overlay = gtk_overlay_new();
   gtk_overlay_set_child(GTK_OVERLAY(overlay), content);
 
-  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  const char* text = _("This page isn’t responding. You can wait for it or reload it.");
+  GtkWidget* bar =
+      GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing",
+                              12, "accessible-role", GTK_ACCESSIBLE_ROLE_ALERT, nullptr));
   gtk_widget_add_css_class(bar, "app-notification");
-  GtkWidget* label =
-      gtk_label_new(_("This page isn’t responding. You can wait for it or reload it."));
+  gtk_widget_add_css_class(bar, "plotvane-notice");
+  style_notices(bar);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
+  GtkWidget* label = gtk_label_new(text);
   gtk_box_append(GTK_BOX(bar), label);
   gtk_box_append(GTK_BOX(bar),
                  button(_("Wait"), UnresponsiveWaitName, G_CALLBACK(on_wait), overlay));
@@ -156,7 +189,7 @@ GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
   gtk_revealer_set_child(GTK_REVEALER(revealer), bar);
   gtk_widget_set_halign(revealer, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(revealer, GTK_ALIGN_START);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), revealer);
+  add_notice(GTK_OVERLAY(overlay), GTK_REVEALER(revealer));
 
   auto* notice = new Notice;
   notice->view = view;
@@ -179,6 +212,11 @@ GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
 bool page_stuck(GtkWidget* notice) {
   Notice* found = notice ? notice_of(notice) : nullptr;
   return found && found->stuck();
+}
+
+GtkWidget* unresponsive_notice_in(GtkWidget* overlay) {
+  Notice* notice = notice_of(overlay);
+  return notice ? GTK_WIDGET(notice->revealer) : nullptr;
 }
 
 }  // namespace platform

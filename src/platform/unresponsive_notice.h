@@ -38,6 +38,9 @@ struct UnresponsiveTimes {
 // needed.
 GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
                                     UnresponsiveTimes times = {});
+// Main thread. The notice itself (what reveals it) in what the call above
+// gave, or null.
+GtkWidget* unresponsive_notice_in(GtkWidget* overlay);
 
 // Main thread. Whether the page under `notice` (what with_unresponsive_notice
 // gave) is stuck: the engine says so, or the page's answer is overdue.

@@ -10,9 +10,11 @@
 #include "platform/app_core.h"
 #include "platform/call_channel.h"
 #include "platform/call_pacer.h"
+#include "platform/focus_chain.h"
 #include "platform/fullscreen_notice.h"
 #include "platform/glib_ptr.h"
 #include "platform/main_thread.h"
+#include "platform/menu_accessibility.h"
 #include "platform/menu_keys.h"
 #include "platform/notifications.h"
 #include "platform/start_up_memory.h"
@@ -111,6 +113,7 @@ void on_realize(GtkWidget* window, gpointer) {
   auto core = state ? state->core.lock() : nullptr;
   if (!core) return;
   if (const auto& icon = core->context.window_icon) set_x11_window_icon(GTK_WINDOW(window), *icon);
+  describe_menu_bar(window);
 }
 
 // What GTK puts above the content, once the window is realised: its own
@@ -326,8 +329,10 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
   GtkWidget* with_notice = with_fullscreen_notice(view);
-  gtk_window_set_child(GTK_WINDOW(window), with_unresponsive_notice(view, with_notice));
+  GtkWidget* content = with_unresponsive_notice(view, with_notice);
+  gtk_window_set_child(GTK_WINDOW(window), content);
   handle_window_fullscreen(GTK_WINDOW(window), with_notice);
+  keep_focus_in_reach(GTK_WINDOW(window), view, unresponsive_notice_in(content));
 
   auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_),
                                 std::move(commit_hook_)};

@@ -32,6 +32,8 @@ class Element {
   setAttribute(name, value) { this.attributes[name] = String(value); }
   addEventListener(type, fn) { this.listeners[type] = fn; }
   appendChild(child) { child.parent = this; this.doc.children.push(child); }
+  insertBefore(child, next) { this.appendChild(child); child.next = next; }
+  get firstChild() { return this.first; }
   remove() { this.doc.children = this.doc.children.filter((c) => c !== this); }
 }
 
@@ -88,7 +90,11 @@ function load(address, { storage = new Storage(false), frame = false } = {}) {
     window, doc, timers, assigned, realMatchMedia, lists, context,
     run: (code) => vm.runInContext(code, context),
     sync() { for (const t of timers) t.fn(); },
-    withBody() { doc.body = new Element('body', doc); return this; },
+    withBody() {
+      doc.body = new Element('body', doc);
+      doc.body.first = new Element('header', doc);
+      return this;
+    },
   };
 }
 
@@ -218,6 +224,7 @@ check('button: waits for the body, then one button with its fixed parts', () => 
   assert.strictEqual(b.type, 'button');
   assert.strictEqual(b.textContent, '\u2190 Back to chart');
   assert.strictEqual(b.parent, page.doc.body);
+  assert.strictEqual(b.next, page.doc.body.first, 'first in the Tab order');
   assert.match(b.attributes.style, /^position:fixed;left:16px;top:16px;z-index:2147483647;height:40px;/);
   assert.match(b.attributes.style, /font:600 14px -apple-system,sans-serif;/);
   b.listeners.click();

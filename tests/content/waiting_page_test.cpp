@@ -29,7 +29,7 @@ TEST_F(WaitingPage, HeadDeclaresLanguageCharsetViewportTitle) {
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"),
             std::string::npos);
-  EXPECT_NE(page.find("<title>Plotvane</title>"), std::string::npos);
+  EXPECT_NE(page.find("<title>Continue in your browser</title>"), std::string::npos);
   EXPECT_EQ(count(page, "<style>"), 1u);
 }
 
@@ -38,7 +38,8 @@ TEST_F(WaitingPage, MainHoldsItsPartsInOrder) {
       "<main>",
       "<h1>Continue in your browser</h1>",
       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one paragraph, split to fit
-      "<p id=\"note\">Sign in there, then press \u201COpen Plotvane\u201D. This window signs in by "
+      "<p id=\"note\" aria-live=\"polite\">Sign in there, then press \u201COpen Plotvane\u201D. "
+      "This window signs in by "
       "itself.</p>",
       R"(<a class="main" id="again" href=")" + link("/reopen") + R"(">Open the browser again</a>)",
       R"(<a href=")" + link("/here") + R"(">Sign in here instead</a>)",

@@ -83,7 +83,7 @@ TEST(AssetOrigin, ServesEachPageExactlyAndTheIndexForPathsNamingNone) {
       EXPECT_STREQ(webkit_uri_response_get_mime_type(response), "text/html") << c.path;
       EXPECT_EQ(run_js(view, "return document.characterSet"), "UTF-8") << c.path;
     }
-    EXPECT_EQ(run_js(view, "return document.title"), "Plotvane");
+    EXPECT_EQ(run_js(view, "return document.title"), "Continue in your browser");
   });
 }
 

@@ -19,6 +19,7 @@
 #include "config/build_config.h"
 #include "platform/window.h"
 #include "shell_fixture.h"
+#include "web_view_shot.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ namespace {
 using display_test::load_html;
 using display_test::run_js;
 using display_test::run_shell;
+using display_test::Shot;
+using display_test::snapshot;
 using display_test::wait_until;
 
 // Three blocks of 200 x 200 CSS pixels side by side, each drawn by one kind
@@ -75,41 +78,6 @@ const char* const Page = R"(<!doctype html>
   });
   window.got = got.join(',');
 </script>)";
-
-// The web view as it is on screen: cairo's ARGB32, in memory B, G, R, A.
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<guchar> pixels;
-  std::array<int, 3> at(int x, int y) const {
-    const guchar* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-    return {p[2], p[1], p[0]};
-  }
-};
-
-Shot snapshot(WebKitWebView* view) {
-  struct Taken {
-    bool done = false;
-    GdkTexture* texture = nullptr;
-  } taken;
-  webkit_web_view_get_snapshot(
-      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Taken*>(data);
-        out->texture =
-            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        out->done = true;
-      },
-      &taken);
-  wait_until([&] { return taken.done; });
-  Shot shot;
-  if (!taken.texture) return shot;
-  shot.width = gdk_texture_get_width(taken.texture);
-  shot.height = gdk_texture_get_height(taken.texture);
-  shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height * 4);
-  gdk_texture_download(taken.texture, shot.pixels.data(), static_cast<gsize>(shot.width) * 4);
-  g_object_unref(taken.texture);
-  return shot;
-}
 
 TEST(Renderer, TheShellTakesTheDetectedPathAndPagesStillDrawCanvasAndWebGl) {
   // Read before the shell starts: once it runs, GTK's variable may be the shell's own.

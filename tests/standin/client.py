@@ -143,6 +143,15 @@ class StandIn:
         with direct.open(request, timeout=10) as answer:
             return json.loads(answer.read())["id"]
 
+    def fault(self, path, how="reset"):
+        """Makes every later request for path end as `how` says (a TCP reset)."""
+        direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}/__fault",
+                                         data=json.dumps({"path": path, "how": how}).encode("utf-8"),
+                                         headers={"Content-Type": "application/json"})
+        with direct.open(request, timeout=10) as answer:
+            answer.read()
+
     def command(self, timeout=30, **command):
         """Posts a command and waits until a page reports it carried out; the
         page's "done" report (with "value" or "error")."""

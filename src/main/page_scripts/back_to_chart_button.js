@@ -20,11 +20,23 @@
   var buttonId = 'pv-shell-back';
   // The shell puts in its label in the user's language.
   var buttonText = '__BACK_TO_CHART__';
+  var buttonShadow = '0 4px 14px rgba(0,0,0,.3)';
   var buttonStyle =
     'position:fixed;left:16px;top:16px;z-index:2147483647;height:40px;' +
     'padding:0 16px;border:1px solid rgba(255,255,255,.25);border-radius:20px;' +
     'background:#0B0E14;color:#fff;font:600 14px -apple-system,sans-serif;' +
-    'cursor:pointer;box-shadow:0 4px 14px rgba(0,0,0,.3)';
+    'cursor:pointer;box-shadow:' + buttonShadow;
+
+  // A white ring between the button's dark fill and a dark halo: 3:1 and
+  // more against the button and against any page behind it (WCAG 2.2,
+  // focus appearance). Set through the element's style, as pages' style
+  // policies allow.
+  function showRing(event) {
+    var button = event.target;
+    var visible = event.type === 'focus' && button.matches(':focus-visible');
+    button.style.outline = visible ? '3px solid #fff' : '';
+    button.style.boxShadow = visible ? '0 0 0 6px #0B0E14, ' + buttonShadow : buttonShadow;
+  }
 
   function goToChart() {
     // An ordinary navigation: the page being left stays in the history.
@@ -58,7 +70,10 @@
     button.dir = 'auto';
     button.setAttribute('style', buttonStyle);
     button.addEventListener('click', goToChart);
-    body.appendChild(button);
+    button.addEventListener('focus', showRing);
+    button.addEventListener('blur', showRing);
+    // Drawn over the page's top left corner, so first in the Tab order.
+    body.insertBefore(button, body.firstChild);
   }
 
   window.setInterval(synchronise, 500);

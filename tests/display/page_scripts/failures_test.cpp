@@ -41,12 +41,15 @@ const std::string CommandHost(config::ShellCommandHost);
 
 bool is_chart(const std::string& uri) { return uri == ChartUrl; }
 
-// The error page as drawn: its heading, its note and its one button.
+// The error page as drawn: its heading, its note and its one button, with
+// the page's title and what it says as an alert.
 Json error_page_now(display_test::PageDriver& page) {
   return Json::parse(
       page.json("({title: document.getElementById('title').textContent,"
-                " links: [...document.querySelectorAll('a')].map(a => [a.textContent, a.href]),"
-                " text: document.body.innerText})"),
+                " links: [...document.querySelectorAll('a, button')].map(a =>"
+                "   [a.textContent, a.localName === 'button' ? a.dataset.href : a.href]),"
+                " text: document.body.innerText, documentTitle: document.title,"
+                " alert: [...document.querySelectorAll('[role=alert]')].map(a => a.innerText)})"),
       nullptr, false);
 }
 
@@ -61,6 +64,10 @@ TEST(Offline, TheWindowOpensOnTheErrorPageAndTryAgainLoadsTheChart) {
     Json shown = error_page_now(s.page);
     EXPECT_EQ(shown["title"], "Can\u2019t reach Plotvane");
     EXPECT_EQ(shown["links"], Json::array({{"Try again", command("/retry")}}));
+    EXPECT_EQ(shown["documentTitle"], shown["title"]);
+    ASSERT_EQ(shown["alert"].size(), 1u) << shown.dump();
+    EXPECT_EQ(shown["alert"][0].get<std::string>().rfind("Can\u2019t reach Plotvane\n", 0), 0u)
+        << shown.dump();
 
     auto stand_in = StandIn::start_on(s.port);
     ASSERT_TRUE(stand_in);

@@ -44,13 +44,17 @@ TEST(FullScreen, APageTakingItShowsHowToLeave) {
         find_named(GTK_WIDGET(s.app.window("main")->gtk_window()), platform::FullscreenNoticeName);
     ASSERT_TRUE(notice);
     EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(notice)));
+    EXPECT_FALSE(gtk_widget_get_visible(notice)) << "a hidden notice stays out of the tree";
     show_button(s, "document.documentElement.requestFullscreen();");
     ASSERT_TRUE(display_test::click_element(s.page, "go"));
     EXPECT_TRUE(wait_until([&] { return gtk_revealer_get_reveal_child(GTK_REVEALER(notice)); }));
-    GtkWidget* label = gtk_revealer_get_child(GTK_REVEALER(notice));
+    GtkWidget* status = gtk_revealer_get_child(GTK_REVEALER(notice));
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(status)),
+              GTK_ACCESSIBLE_ROLE_STATUS);
+    GtkWidget* label = gtk_widget_get_first_child(status);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), platform::FullscreenNoticeText);
     s.page.json("document.exitFullscreen()");
-    EXPECT_TRUE(wait_until([&] { return !gtk_revealer_get_reveal_child(GTK_REVEALER(notice)); }));
+    EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(notice); }));
   });
 }
 

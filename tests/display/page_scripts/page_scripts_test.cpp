@@ -52,7 +52,7 @@ constexpr const char* ButtonNow =
     "(() => { const b = document.getElementById('pv-shell-back');"
     " return b && { tag: b.tagName, type: b.type, text: b.textContent, style: "
     "b.getAttribute('style'),"
-    " last: document.body.lastElementChild === b, count: "
+    " first: document.body.firstElementChild === b, count: "
     "document.querySelectorAll('#pv-shell-back').length }; })()";
 
 Json expected_button() {
@@ -65,7 +65,7 @@ Json expected_button() {
        "border:1px solid rgba(255,255,255,.25);border-radius:20px;background:#0B0E14;color:#fff;"
        "font:600 14px -apple-system,sans-serif;cursor:pointer;box-shadow:0 4px 14px "
        "rgba(0,0,0,.3)"},
-      {"last", true},
+      {"first", true},
       {"count", 1}};
 }
 

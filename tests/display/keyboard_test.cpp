@@ -1,0 +1,319 @@
+// The window with the keyboard alone: where Tab goes in the shell's own
+// pages and the back-to-chart button, and the focus rings drawn there.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/build_config.h"
+#include "platform/unresponsive_notice.h"
+#include "platform/window.h"
+#include "shell_fixture.h"
+#include "web_view_shot.h"
+
+namespace {
+
+using display_test::focus_for_keys;
+using display_test::load_html;
+using display_test::load_uri;
+using display_test::press_keys;
+using display_test::run_js;
+using display_test::run_shell;
+using display_test::Shot;
+using display_test::snapshot;
+using display_test::wait_until;
+
+const std::string Local = std::string(config::LocalAssetScheme) + "://localhost";
+
+// WCAG 2.2's relative luminance and contrast ratio of sRGB colours.
+double luminance(const std::array<int, 3>& rgb) {
+  double sum = 0;
+  const double weights[] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    double c = rgb[i] / 255.0;
+    c = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    sum += weights[i] * c;
+  }
+  return sum;
+}
+
+double contrast(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+  double la = luminance(a);
+  double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct Rect {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+
+// The focused element's box in CSS pixels, and its text, or nothing.
+std::optional<std::pair<Rect, std::string>> focused(WebKitWebView* view) {
+  std::string text = run_js(view,
+                            "const e = document.activeElement;"
+                            " if (!e || e === document.body) return '';"
+                            " const r = e.getBoundingClientRect();"
+                            " return [r.left, r.top, r.width, r.height, e.textContent].join('|')");
+  if (text.empty() || text.rfind("exception", 0) == 0) return std::nullopt;
+  Rect r;
+  char label[256] = {};
+  if (std::sscanf(text.c_str(), "%lf|%lf|%lf|%lf|%255[^\n]", &r.left, &r.top, &r.width, &r.height,
+                  label) < 4)
+    return std::nullopt;
+  return std::make_pair(r, std::string(label));
+}
+
+// The pixels the focus changed around `box` (its ring) that differ by 3:1
+// or more from what was there without it: WCAG 2.2's focus appearance asks
+// for at least the area of a 2 CSS pixel perimeter.
+void expect_ring(const Shot& before, const Shot& after, const Rect& box, double scale,
+                 const std::string& what) {
+  ASSERT_EQ(before.width, after.width);
+  const double margin = 12;
+  int x0 = std::max(0, static_cast<int>((box.left - margin) * scale));
+  int y0 = std::max(0, static_cast<int>((box.top - margin) * scale));
+  int x1 = std::min(after.width, static_cast<int>((box.left + box.width + margin) * scale));
+  int y1 = std::min(after.height, static_cast<int>((box.top + box.height + margin) * scale));
+  long strong = 0;
+  double weakest = 100;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      if (before.at(x, y) == after.at(x, y)) continue;
+      double ratio = contrast(before.at(x, y), after.at(x, y));
+      if (ratio >= 3)
+        ++strong;
+      else
+        weakest = std::min(weakest, ratio);
+    }
+  double needed = 2 * 2 * (box.width + box.height) * scale * scale;
+  EXPECT_GE(static_cast<double>(strong), needed)
+      << what << ": ring pixels of 3:1 or more; the weakest change was " << weakest << ":1";
+}
+
+// Tabs through `controls` controls from the page's start; the first
+// `ours` of them, the shell's, must show a ring. Gives their texts in Tab
+// order.
+std::vector<std::string> tab_through(GtkWindow* window, WebKitWebView* view, int controls,
+                                     int ours) {
+  std::vector<std::string> order;
+  EXPECT_TRUE(focus_for_keys(window));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view));
+  run_js(view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
+  Shot plain = snapshot(view);
+  for (int i = 0; i < controls; ++i) {
+    std::string previous = order.empty() ? "" : order.back();
+    EXPECT_TRUE(press_keys({"Tab"}));
+    std::optional<std::pair<Rect, std::string>> now;
+    bool moved = wait_until([&] {
+      now = focused(view);
+      return now && (order.empty() || now->second != previous);
+    });
+    if (!moved) {
+      ADD_FAILURE() << "Tab did not move on from " << previous;
+      break;
+    }
+    order.push_back(now->second);
+    run_js(view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
+    Shot ringed = snapshot(view);
+    if (i < ours) expect_ring(plain, ringed, now->first, scale, now->second);
+  }
+  return order;
+}
+
+TEST(Keyboard, TabReachesEachControlOfTheShellsPagesWithAFocusRing) {
+  run_shell([](platform::App& app) {
+    GtkWindow* window = app.window("main")->gtk_window();
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(display_test::wait_for_opening_page(view));
+    struct Case {
+      std::string page;
+      std::vector<std::string> controls;
+    };
+    const Case cases[] = {
+        {"/error.html?what=offline", {"Try again"}},
+        {"/waiting.html", {"Open the browser again", "Sign in here instead", "Cancel"}},
+    };
+    for (const auto& c : cases) {
+      ASSERT_TRUE(load_uri(view, Local + c.page).finished()) << c.page;
+      int controls = static_cast<int>(c.controls.size());
+      EXPECT_EQ(tab_through(window, view, controls, controls), c.controls) << c.page;
+    }
+  });
+}
+
+TEST(Keyboard, TheBackToChartButtonComesFirstAndItsRingShowsOnLightAndDarkPages) {
+  run_shell([](platform::App& app) {
+    GtkWindow* window = app.window("main")->gtk_window();
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(display_test::wait_for_opening_page(view));
+    for (const char* background : {"#ffffff", "#0b0e14"}) {
+      std::string page = std::string(R"(<!doctype html><body style="background:)") + background +
+                         R"("><p style="margin-top:120px"><a href="#x">First link</a></p>)";
+      ASSERT_TRUE(load_html(view, page, std::string(config::ServiceOrigin) + "/about"));
+      ASSERT_TRUE(wait_until([&] {
+        return run_js(view, "return !!document.getElementById('pv-shell-back')") == "true";
+      }));
+      // The page's own link keeps the ring the page gives it.
+      EXPECT_EQ(tab_through(window, view, 2, 1),
+                (std::vector<std::string>{"\u2190 Back to chart", "First link"}))
+          << background;
+    }
+  });
+}
+
+// What has the keyboard focus: the text of the page's focused control, ""
+// for the page itself with none, or the GTK widget's name. A page that does
+// not answer is never asked (ask_page false): "" is then the view itself.
+std::string focus_now(GtkWindow* window, WebKitWebView* view, bool ask_page) {
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (focus != GTK_WIDGET(view))
+    return focus ? std::string("gtk:") + gtk_widget_get_name(focus) : "gtk:none";
+  if (!ask_page) return "";
+  auto control = focused(view);
+  return control ? control->second : "";
+}
+
+// Presses each key and waits until the focus is where the case says.
+void expect_focus_path(GtkWindow* window, WebKitWebView* view,
+                       const std::vector<std::pair<std::string, std::string>>& path,
+                       bool ask_page = true) {
+  for (const auto& step : path) {
+    const std::string& key = step.first;
+    const std::string& where = step.second;
+    ASSERT_TRUE(press_keys({key}));
+    EXPECT_TRUE(wait_until([&] { return focus_now(window, view, ask_page) == where; }))
+        << "after " << key << " the focus is on " << focus_now(window, view, ask_page) << ", not "
+        << where;
+  }
+}
+
+TEST(Keyboard, TabAndShiftTabLeaveThePageAndComeBackToIt) {
+  run_shell([](platform::App& app) {
+    GtkWindow* window = app.window("main")->gtk_window();
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(display_test::wait_for_opening_page(view));
+    ASSERT_TRUE(load_uri(view, Local + "/waiting.html").finished());
+    ASSERT_TRUE(focus_for_keys(window));
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    // Past either end the page keeps the focus with no control in it, and
+    // the next key takes the control at that end.
+    expect_focus_path(window, view,
+                      {{"Tab", "Open the browser again"},
+                       {"Tab", "Sign in here instead"},
+                       {"Tab", "Cancel"},
+                       {"Tab", ""},
+                       {"Tab", "Open the browser again"},
+                       {"shift+Tab", ""},
+                       {"shift+Tab", "Cancel"},
+                       {"F6", "Cancel"}});
+  });
+}
+
+// After its next frame is drawn: what GTK draws is a frame late.
+void wait_for_frame(GtkWidget* widget) {
+  bool drawn = false;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  gulong id = g_signal_connect_swapped(clock, "after-paint",
+                                       G_CALLBACK(+[](bool* flag) { *flag = true; }), &drawn);
+  gtk_widget_queue_draw(widget);
+  wait_until([&] { return drawn; });
+  g_signal_handler_disconnect(clock, id);
+}
+
+// `widget` as GTK draws it, in logical pixels.
+Shot widget_shot(GtkWidget* widget) {
+  wait_for_frame(widget);
+  Shot shot;
+  shot.width = gtk_widget_get_width(widget);
+  shot.height = gtk_widget_get_height(widget);
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, shot.width, shot.height);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  g_object_unref(paintable);
+  if (!node) return shot;
+  graphene_rect_t bounds;
+  graphene_rect_init(&bounds, 0, 0, static_cast<float>(shot.width),
+                     static_cast<float>(shot.height));
+  GdkTexture* texture = gsk_renderer_render_texture(
+      gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &bounds);
+  gsk_render_node_unref(node);
+  shot.width = gdk_texture_get_width(texture);
+  shot.height = gdk_texture_get_height(texture);
+  shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height * 4);
+  gdk_texture_download(texture, shot.pixels.data(), static_cast<gsize>(shot.width) * 4);
+  g_object_unref(texture);
+  return shot;
+}
+
+GtkWidget* named(GtkWidget* root, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = named(child, name)) return found;
+  return nullptr;
+}
+
+TEST(Keyboard, TheUnresponsiveNoticeIsReachedByTabAndF6AndUsedByKeys) {
+  run_shell([](platform::App& app) {
+    GtkWindow* window = app.window("main")->gtk_window();
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(display_test::wait_for_opening_page(view));
+    ASSERT_TRUE(focus_for_keys(window));
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    GtkWidget* notice = named(GTK_WIDGET(window), platform::UnresponsiveNoticeName);
+    ASSERT_TRUE(notice);
+    webkit_web_view_evaluate_javascript(view, "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    // A key the page cannot answer is what the engine times.
+    ASSERT_TRUE(press_keys({"a"}));
+    ASSERT_TRUE(wait_until([&] {
+      return gtk_revealer_get_child_revealed(GTK_REVEALER(notice)) &&
+             gtk_revealer_get_reveal_child(GTK_REVEALER(notice));
+    }));
+    GtkWidget* bar = gtk_revealer_get_child(GTK_REVEALER(notice));
+    Shot plain = widget_shot(bar);
+
+    const std::string wait = std::string("gtk:") + platform::UnresponsiveWaitName;
+    const std::string reload = std::string("gtk:") + platform::UnresponsiveReloadName;
+    // The stuck page would swallow the keys: Tab goes round the notice alone.
+    expect_focus_path(window, view, {{"Tab", wait}}, false);
+    GtkWidget* wait_button = gtk_window_get_focus(window);
+    graphene_rect_t box;
+    ASSERT_TRUE(gtk_widget_compute_bounds(wait_button, bar, &box));
+    // Drawn a frame or so after the focus moved.
+    Shot ringed;
+    EXPECT_TRUE(wait_until([&] {
+      ringed = widget_shot(bar);
+      return ringed.pixels != plain.pixels;
+    }));
+    expect_ring(plain, ringed, Rect{box.origin.x, box.origin.y, box.size.width, box.size.height}, 1,
+                wait);
+    expect_focus_path(window, view,
+                      {{"Tab", reload},
+                       {"Tab", wait},
+                       {"shift+Tab", reload},
+                       {"F6", ""},
+                       {"F6", wait},
+                       {"Tab", reload}},
+                      false);
+    display_test::LoadWatch loads(view);
+    EXPECT_TRUE(loads
+                    .run_to_load([] { ASSERT_TRUE(press_keys({"Return"})); },
+                                 [](const std::string&) { return true; })
+                    .ended());
+    EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(notice); }));
+    EXPECT_EQ(run_js(view, "return 1 + 1"), "2");
+  });
+}
+
+}  // namespace
