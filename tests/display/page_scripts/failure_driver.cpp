@@ -133,6 +133,10 @@ int kill_helpers(const char* name) {
 }  // namespace
 
 void with_shell_offline(const std::function<void(OfflineSession&)>& body) {
+  // The shell reads the leaf it trusts as it starts; made only later, by
+  // the stand-in, it would find none (a fresh build) or an older one, and
+  // every load of the service would fail as not secure.
+  ASSERT_TRUE(StandIn::make_certificates()) << "the stand-in's certificates were not made";
   auto port = ReservedPort::reserve();
   ASSERT_TRUE(port) << "no loopback port to reserve";
   run_shell([&](platform::App& app) {

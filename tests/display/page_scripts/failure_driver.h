@@ -21,7 +21,8 @@ struct OfflineSession {
 };
 
 // Runs the shell with its proxy's port refusing every connection, and calls
-// `body` once the window has opened (before its first load has ended).
+// `body` once the window has opened (before its first load has ended). The
+// stand-in's certificates are made before the shell starts.
 void with_shell_offline(const std::function<void(OfflineSession&)>& body);
 
 // The shell's error page saying `what` (offline, crashed, ...).

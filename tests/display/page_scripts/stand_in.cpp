@@ -31,6 +31,14 @@ bool matches(const Json& event, const Json& pattern) {
   });
 }
 
+std::string stand_in_script() {
+  return std::string(PLOTVANE_SOURCE_DIR) + "/tests/standin/display_pages.py";
+}
+
+std::string certificate_dir() {
+  return std::filesystem::path(std::string(config::TestCertificate)).parent_path().string();
+}
+
 }  // namespace
 
 StandIn::StandIn(platform::RefPtr<GSubprocess> process, int port)
@@ -76,10 +84,25 @@ std::unique_ptr<StandIn> StandIn::start_on(ReservedPort& port) {
   return launch(fd);
 }
 
+bool StandIn::make_certificates() {
+  const std::string script = stand_in_script();
+  const std::string dir = certificate_dir();
+  std::vector<const char*> argv = {"/usr/bin/python3", script.c_str(),     "--cert-dir",
+                                   dir.c_str(),        "--make-cert-only", nullptr};
+  int status = -1;
+  GErrorOut error;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_DEFAULT, nullptr,
+                    nullptr, nullptr, nullptr, &status, error.out())) {
+    std::fprintf(stderr, "stand-in: %s\n", error.message());
+    return false;
+  }
+  return g_spawn_check_wait_status(status, nullptr) &&
+         std::filesystem::exists(std::string(config::TestCertificate));
+}
+
 std::unique_ptr<StandIn> StandIn::launch(int listen_fd) {
-  const std::string script = std::string(PLOTVANE_SOURCE_DIR) + "/tests/standin/display_pages.py";
-  const std::string cert_dir =
-      std::filesystem::path(std::string(config::TestCertificate)).parent_path().string();
+  const std::string script = stand_in_script();
+  const std::string cert_dir = certificate_dir();
   // Any free port, unless handed one: the shell of this test learns it
   // from the environment.
   constexpr int ChildFd = 3;

@@ -47,6 +47,10 @@ class StandIn {
   static std::unique_ptr<StandIn> start();
   // The same on a reserved port, which it takes over.
   static std::unique_ptr<StandIn> start_on(ReservedPort& port);
+  // Makes the certificates as start() would, without serving: for a shell
+  // started before its stand-in, which reads the leaf it trusts as it
+  // starts. Whether they are there.
+  static bool make_certificates();
   ~StandIn();
   StandIn(const StandIn&) = delete;
   StandIn& operator=(const StandIn&) = delete;
