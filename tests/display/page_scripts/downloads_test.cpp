@@ -27,13 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using display_test::escaped;
 using display_test::evil;
-using display_test::Json;
+using display_test::script_string;
 using display_test::service;
 using display_test::ShellSession;
 using display_test::wait_until;
 using display_test::with_shell;
-
-std::string quoted(const std::string& text) { return Json(text).dump(); }
 
 // The save dialog as the test answers it: the path to give back, or
 // nothing for "Cancel"; answered from the main loop, later, like the real one.
@@ -137,7 +135,7 @@ struct Fixture {
   }
 };
 
-std::string go(const std::string& uri) { return "location.href = " + quoted(uri); }
+std::string go(const std::string& uri) { return "location.href = " + script_string(uri); }
 
 TEST(Downloads, EachRouteAsksWhereThenWritesTheWholeFile) {
   with_shell([](ShellSession& s) {
@@ -191,7 +189,7 @@ TEST(Downloads, PagesAndFramesOutsideTheServiceGetNoDialog) {
     const Case cases[] = {
         {"foreign frame", service("/about"),
          "(() => { const i = document.createElement('iframe'); i.src = " +
-             quoted(evil(file("frame.csv"))) + "; document.body.appendChild(i); })()"},
+             script_string(evil(file("frame.csv"))) + "; document.body.appendChild(i); })()"},
         {"foreign top page, its own file", evil("/about"), go(evil(file("evil.csv")))},
         {"foreign top page, a service file", evil("/about"), go(service(file("service.csv")))},
         {"foreign frame, a service file",
@@ -200,7 +198,7 @@ TEST(Downloads, PagesAndFramesOutsideTheServiceGetNoDialog) {
         {"data: address from a service page", service("/about"),
          "(() => { const a = document.createElement('a'); a.href = 'data:text/plain,hi';"
          " a.download = " +
-             quoted(mark + "data.txt") + "; document.body.appendChild(a); a.click(); })()"},
+             script_string(mark + "data.txt") + "; document.body.appendChild(a); a.click(); })()"},
     };
     for (const auto& c : cases) {
       const int before = f.downloads.ended;

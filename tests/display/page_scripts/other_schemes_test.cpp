@@ -17,12 +17,11 @@ namespace {
 
 using display_test::DecisionLog;
 using display_test::Json;
+using display_test::script_string;
 using display_test::service;
 using display_test::ShellSession;
 using display_test::wait_until;
 using display_test::with_shell;
-
-std::string quoted(const std::string& text) { return Json(text).dump(); }
 
 // What the page shows: its address and its text.
 Json shown(display_test::PageDriver& page) {
@@ -37,7 +36,7 @@ TEST(OtherSchemes, AnotherProgramsLinkLeavesThePageAsItWas) {
     const Json before = shown(s.page);
     for (const char* link : {"unknown-scheme:anything", "mailto:someone@example.com"}) {
       SCOPED_TRACE(link);
-      ASSERT_TRUE(s.page.run_to_load([&] { s.page.json("location.href = " + quoted(link)); },
+      ASSERT_TRUE(s.page.run_to_load([&] { s.page.json("location.href = " + script_string(link)); },
                                      [](const std::string&) { return true; }));
       EXPECT_EQ(shown(s.page), before);
       EXPECT_EQ(s.page.uri(), service("/about"));
@@ -56,7 +55,7 @@ TEST(OtherSchemes, TheShellsOwnLinksReachTheSignIn) {
 
     const std::string stray = std::string(config::DeepLinkScheme) + "://nothing-here";
     DecisionLog log;
-    s.page.json("location.href = " + quoted(stray));
+    s.page.json("location.href = " + script_string(stray));
     ASSERT_TRUE(wait_until([&] { return log.saw(stray); })) << "never decided";
     display_test::run_pending();
     EXPECT_EQ(shown(s.page), before);
@@ -64,10 +63,11 @@ TEST(OtherSchemes, TheShellsOwnLinksReachTheSignIn) {
 
     const std::string callback = std::string(config::DeepLinkScheme) +
                                  "://auth?code=" + std::string(48, 'c') + "&state=" + state;
-    ASSERT_TRUE(s.page.run_to_load([&] { s.page.json("location.href = " + quoted(callback)); },
-                                   [](const std::string& uri) {
-                                     return uri.find("/app-connect/finish#") != std::string::npos;
-                                   }));
+    ASSERT_TRUE(
+        s.page.run_to_load([&] { s.page.json("location.href = " + script_string(callback)); },
+                           [](const std::string& uri) {
+                             return uri.find("/app-connect/finish#") != std::string::npos;
+                           }));
     EXPECT_FALSE(s.app.state<base::Guarded<signin::Shell>>().lock()->pending.has_value());
   });
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/app.h"
@@ -67,5 +68,8 @@ void with_shell(const std::function<void(ShellSession&)>& body);
 // reaches the waiting page and the browser is asked to open the sign-in.
 // Gives the state the browser was handed ("" after a failed assertion).
 std::string start_browser_sign_in(ShellSession& s);
+
+// `text` as a string literal for the scripts the tests build.
+inline std::string script_string(std::string_view text) { return Json(std::string(text)).dump(); }
 
 }  // namespace display_test

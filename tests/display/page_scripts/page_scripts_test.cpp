@@ -16,6 +16,7 @@ namespace {
 
 using display_test::evil;
 using display_test::Json;
+using display_test::script_string;
 using display_test::service;
 using display_test::ShellSession;
 using display_test::with_shell;
@@ -31,8 +32,6 @@ const std::string ChartUrl(config::ChartUrl);
 std::string www(const std::string& rest) { return "https://www." + Host + rest; }
 std::string other(const std::string& rest) { return "https://other." + Host + rest; }
 std::string asset(const std::string& rest) { return std::string(config::LocalAssetOrigin) + rest; }
-
-std::string quoted(std::string_view text) { return Json(std::string(text)).dump(); }
 
 // What the shell marker left in the page: [typeof __pvShell, __pvShellHere,
 // the session storage mark].
@@ -111,7 +110,7 @@ TEST(ShellMarker, IsFrozenWithExactlyItsVersionAndPlatform) {
   const std::vector<Case> cases = {
       {"__pvShell.v", "1"},
       {"typeof __pvShell.v", "\"number\""},
-      {"__pvShell.platform", quoted(config::PlatformWord)},
+      {"__pvShell.platform", script_string(config::PlatformWord)},
       {"Object.getOwnPropertyNames(__pvShell)", R"(["v","platform"])"},
       {"Object.isFrozen(__pvShell)", "true"},
       {"typeof window.__pvShellHere", "\"undefined\""},

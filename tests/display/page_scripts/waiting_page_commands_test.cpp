@@ -21,6 +21,7 @@ using display_test::DecisionLog;
 using display_test::escaped;
 using display_test::evil;
 using display_test::Json;
+using display_test::script_string;
 using display_test::service;
 using display_test::ShellSession;
 using display_test::StopLoadOf;
@@ -32,7 +33,6 @@ const std::string WaitingPage(config::WaitingPageUrl);
 std::string command(const std::string& path) {
   return "https://" + std::string(config::ShellCommandHost) + path;
 }
-std::string quoted(const std::string& text) { return Json(text).dump(); }
 
 bool sign_in_pending(platform::App& app) {
   return app.state<base::Guarded<signin::Shell>>().lock()->pending.has_value();
@@ -44,7 +44,7 @@ const Json BrowserOpened = {{"kind", "report"}, {"event", "browser_opened"}};
 // before the waiting page commits, and gives the browser's first report.
 Json start_and_hold_before_commit(ShellSession& s, StopLoadOf& stop) {
   const long since = s.stand_in.last_seq();
-  s.page.json("location.href = " + quoted(service("/app-connect/start")));
+  s.page.json("location.href = " + script_string(service("/app-connect/start")));
   auto opened = s.stand_in.wait_for(since, BrowserOpened);
   EXPECT_TRUE(opened) << "the sign-in did not start";
   EXPECT_TRUE(wait_until([&] { return stop.stopped(); })) << "the waiting page did not start";
@@ -81,7 +81,7 @@ TEST(WaitingPageCommands, AForeignPageThatStopsTheWaitingPageCannotGiveThem) {
     EXPECT_EQ(s.page.uri(), evil("/about"));
 
     for (const char* path : {"/reopen", "/here", "/cancel"})
-      decided(s, command(path), "location.href = " + quoted(command(path)));
+      decided(s, command(path), "location.href = " + script_string(command(path)));
     EXPECT_TRUE(sign_in_pending(s.app)) << "a command reset the pending sign-in";
     EXPECT_EQ(s.page.uri(), evil("/about"));
     expect_no_browser_launch_after(s, opened);
@@ -102,7 +102,7 @@ TEST(WaitingPageCommands, AFrameOfThePageBeingLeftCannotGiveThem) {
     for (const char* path : {"/reopen", "/here", "/cancel"})
       decided(s, command(path),
               "document.getElementById('inner').contentWindow.eval(" +
-                  quoted("location.href = " + quoted(command(path))) + ")");
+                  script_string("location.href = " + script_string(command(path))) + ")");
     EXPECT_TRUE(sign_in_pending(s.app)) << "a frame's command reset the pending sign-in";
     EXPECT_EQ(s.page.uri(), service("/frame?src=%2Fabout"));
     expect_no_browser_launch_after(s, opened);
@@ -118,7 +118,7 @@ TEST(WaitingPageCommands, FramesNavigatingWhileTheWaitingPageLoadsLeaveItsLinksW
     ASSERT_TRUE(s.page.load(service("/frame?src=" + escaped(reloading))));
     const long since = s.stand_in.last_seq();
     ASSERT_TRUE(s.page.run_to_load(
-        [&] { s.page.json("location.href = " + quoted(service("/app-connect/start"))); },
+        [&] { s.page.json("location.href = " + script_string(service("/app-connect/start"))); },
         [](const std::string& uri) { return uri == WaitingPage; }));
     ASSERT_TRUE(s.stand_in.wait_for(since, BrowserOpened));
     ASSERT_TRUE(s.page.run_to_load(
