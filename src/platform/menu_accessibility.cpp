@@ -17,7 +17,7 @@ std::string aria_key_shortcut(guint key, GdkModifierType modifiers) {
   if (modifiers & GDK_ALT_MASK) text += "Alt+";
   if (modifiers & GDK_SHIFT_MASK) text += "Shift+";
   if (modifiers & GDK_SUPER_MASK) text += "Meta+";
-  guint32 character = gdk_keyval_to_unicode(gdk_keyval_to_upper(key));
+  const guint32 character = gdk_keyval_to_unicode(gdk_keyval_to_upper(key));
   if (character > 0x20) {
     char utf8[8] = {};
     g_unichar_to_utf8(character, utf8);
@@ -32,12 +32,12 @@ std::string aria_key_shortcut(guint key, GdkModifierType modifiers) {
 void describe_item(GtkWidget* item) {
   char* raw = nullptr;
   g_object_get(item, "accel", &raw, nullptr);
-  GUniquePtr<char> accel(raw);
+  const GUniquePtr<char> accel(raw);
   guint key = 0;
   GdkModifierType modifiers{};
   if (!accel || !gtk_accelerator_parse(accel.get(), &key, &modifiers) || key == 0) return;
-  GUniquePtr<char> label(gtk_accelerator_get_label(key, modifiers));
-  std::string shortcut = aria_key_shortcut(key, modifiers);
+  const GUniquePtr<char> label(gtk_accelerator_get_label(key, modifiers));
+  const std::string shortcut = aria_key_shortcut(key, modifiers);
   gtk_accessible_update_property(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                  label.get(), GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS,
                                  shortcut.c_str(), -1);
@@ -59,7 +59,7 @@ void describe_menu_bar(GtkWidget* window) {
     if (!GTK_IS_POPOVER_MENU_BAR(child)) continue;
     gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    MenuBarAccessibleName, -1);
-    if (GType item_type = g_type_from_name("GtkModelButton"))
+    if (const GType item_type = g_type_from_name("GtkModelButton"))
       describe_items_under(child, item_type);
   }
 }

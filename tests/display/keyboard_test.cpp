@@ -46,8 +46,8 @@ double luminance(const std::array<int, 3>& rgb) {
 }
 
 double contrast(const std::array<int, 3>& a, const std::array<int, 3>& b) {
-  double la = luminance(a);
-  double lb = luminance(b);
+  const double la = luminance(a);
+  const double lb = luminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
@@ -57,12 +57,13 @@ struct Rect {
 
 // The focused element's box in CSS pixels, and its text, or nothing.
 std::optional<std::pair<Rect, std::string>> focused(WebKitWebView* view) {
-  std::string text = run_js(view,
-                            "const e = document.activeElement;"
-                            " if (!e || e === document.body) return '';"
-                            " const r = e.getBoundingClientRect();"
-                            " return [r.left, r.top, r.width, r.height, e.textContent].join('|')");
-  if (text.empty() || text.rfind("exception", 0) == 0) return std::nullopt;
+  const std::string text =
+      run_js(view,
+             "const e = document.activeElement;"
+             " if (!e || e === document.body) return '';"
+             " const r = e.getBoundingClientRect();"
+             " return [r.left, r.top, r.width, r.height, e.textContent].join('|')");
+  if (text.empty() || text.starts_with("exception")) return std::nullopt;
   Rect r;
   char label[256] = {};
   if (std::sscanf(text.c_str(), "%lf|%lf|%lf|%lf|%255[^\n]", &r.left, &r.top, &r.width, &r.height,
@@ -78,22 +79,22 @@ void expect_ring(const Shot& before, const Shot& after, const Rect& box, double 
                  const std::string& what) {
   ASSERT_EQ(before.width, after.width);
   const double margin = 12;
-  int x0 = std::max(0, static_cast<int>((box.left - margin) * scale));
-  int y0 = std::max(0, static_cast<int>((box.top - margin) * scale));
-  int x1 = std::min(after.width, static_cast<int>((box.left + box.width + margin) * scale));
-  int y1 = std::min(after.height, static_cast<int>((box.top + box.height + margin) * scale));
+  const int x0 = std::max(0, static_cast<int>((box.left - margin) * scale));
+  const int y0 = std::max(0, static_cast<int>((box.top - margin) * scale));
+  const int x1 = std::min(after.width, static_cast<int>((box.left + box.width + margin) * scale));
+  const int y1 = std::min(after.height, static_cast<int>((box.top + box.height + margin) * scale));
   long strong = 0;
   double weakest = 100;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
       if (before.at(x, y) == after.at(x, y)) continue;
-      double ratio = contrast(before.at(x, y), after.at(x, y));
+      const double ratio = contrast(before.at(x, y), after.at(x, y));
       if (ratio >= 3)
         ++strong;
       else
         weakest = std::min(weakest, ratio);
     }
-  double needed = 2 * 2 * (box.width + box.height) * scale * scale;
+  const double needed = 2 * 2 * (box.width + box.height) * scale * scale;
   EXPECT_GE(static_cast<double>(strong), needed)
       << what << ": ring pixels of 3:1 or more; the weakest change was " << weakest << ":1";
 }
@@ -106,14 +107,14 @@ std::vector<std::string> tab_through(GtkWindow* window, WebKitWebView* view, int
   std::vector<std::string> order;
   EXPECT_TRUE(focus_for_keys(window));
   gtk_widget_grab_focus(GTK_WIDGET(view));
-  double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view));
+  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view));
   run_js(view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
-  Shot plain = snapshot(view);
+  const Shot plain = snapshot(view);
   for (int i = 0; i < controls; ++i) {
     std::string previous = order.empty() ? "" : order.back();
     EXPECT_TRUE(press_keys({"Tab"}));
     std::optional<std::pair<Rect, std::string>> now;
-    bool moved = wait_until([&] {
+    const bool moved = wait_until([&] {
       now = focused(view);
       return now && (order.empty() || now->second != previous);
     });
@@ -123,7 +124,7 @@ std::vector<std::string> tab_through(GtkWindow* window, WebKitWebView* view, int
     }
     order.push_back(now->second);
     run_js(view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
-    Shot ringed = snapshot(view);
+    const Shot ringed = snapshot(view);
     if (i < ours) expect_ring(plain, ringed, now->first, scale, now->second);
   }
   return order;
@@ -144,7 +145,7 @@ TEST(Keyboard, TabReachesEachControlOfTheShellsPagesWithAFocusRing) {
     };
     for (const auto& c : cases) {
       ASSERT_TRUE(load_uri(view, Local + c.page).finished()) << c.page;
-      int controls = static_cast<int>(c.controls.size());
+      const int controls = static_cast<int>(c.controls.size());
       EXPECT_EQ(tab_through(window, view, controls, controls), c.controls) << c.page;
     }
   });
@@ -156,8 +157,9 @@ TEST(Keyboard, TheBackToChartButtonComesFirstAndItsRingShowsOnLightAndDarkPages)
     WebKitWebView* view = app.window("main")->web_view();
     ASSERT_TRUE(display_test::wait_for_opening_page(view));
     for (const char* background : {"#ffffff", "#0b0e14"}) {
-      std::string page = std::string(R"(<!doctype html><body style="background:)") + background +
-                         R"("><p style="margin-top:120px"><a href="#x">First link</a></p>)";
+      const std::string page = std::string(R"(<!doctype html><body style="background:)") +
+                               background +
+                               R"("><p style="margin-top:120px"><a href="#x">First link</a></p>)";
       ASSERT_TRUE(load_html(view, page, std::string(config::ServiceOrigin) + "/about"));
       ASSERT_TRUE(wait_until([&] {
         return run_js(view, "return !!document.getElementById('pv-shell-back')") == "true";
@@ -222,8 +224,8 @@ TEST(Keyboard, TabAndShiftTabLeaveThePageAndComeBackToIt) {
 void wait_for_frame(GtkWidget* widget) {
   bool drawn = false;
   GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
-  gulong id = g_signal_connect_swapped(clock, "after-paint",
-                                       G_CALLBACK(+[](bool* flag) { *flag = true; }), &drawn);
+  const gulong id = g_signal_connect_swapped(clock, "after-paint",
+                                             G_CALLBACK(+[](bool* flag) { *flag = true; }), &drawn);
   gtk_widget_queue_draw(widget);
   wait_until([&] { return drawn; });
   g_signal_handler_disconnect(clock, id);
