@@ -257,13 +257,7 @@ Shot widget_shot(GtkWidget* widget) {
   return shot;
 }
 
-GtkWidget* named(GtkWidget* root, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
-  for (GtkWidget* child = gtk_widget_get_first_child(root); child;
-       child = gtk_widget_get_next_sibling(child))
-    if (GtkWidget* found = named(child, name)) return found;
-  return nullptr;
-}
+using display_test::find_named;
 
 TEST(Keyboard, TheUnresponsiveNoticeIsReachedByTabAndF6AndUsedByKeys) {
   run_shell([](platform::App& app) {
@@ -272,7 +266,7 @@ TEST(Keyboard, TheUnresponsiveNoticeIsReachedByTabAndF6AndUsedByKeys) {
     ASSERT_TRUE(display_test::wait_for_opening_page(view));
     ASSERT_TRUE(focus_for_keys(window));
     gtk_widget_grab_focus(GTK_WIDGET(view));
-    GtkWidget* notice = named(GTK_WIDGET(window), platform::UnresponsiveNoticeName);
+    GtkWidget* notice = find_named(GTK_WIDGET(window), platform::UnresponsiveNoticeName);
     ASSERT_TRUE(notice);
     webkit_web_view_evaluate_javascript(view, "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);

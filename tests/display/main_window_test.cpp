@@ -289,12 +289,7 @@ TEST(MainWindow, TheMenuBarWorksWithKeys) {
   });
 }
 
-GtkWidget* find_named(GtkWidget* widget, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) return widget;
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
-    if (GtkWidget* found = find_named(c, name)) return found;
-  return nullptr;
-}
+using display_test::find_named;
 
 // The window's own full screen tells how to leave it, as a page's does,
 // and Escape leaves it.

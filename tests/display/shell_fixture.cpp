@@ -319,4 +319,13 @@ testing::AssertionResult click_widget(GtkWidget* widget, double x, double y) {
   return testing::AssertionSuccess();
 }
 
+GtkWidget* find_named(GtkWidget* root, const char* name) {
+  if (!root) return nullptr;
+  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = find_named(child, name)) return found;
+  return nullptr;
+}
+
 }  // namespace display_test

@@ -131,4 +131,8 @@ bool type_text(const std::string& text);
 // A click with the primary button at (x, y) of `widget`.
 testing::AssertionResult click_widget(GtkWidget* widget, double x, double y);
 
+// The first widget under `root` (itself included) with that widget name;
+// nullptr if none, or if `root` is null.
+GtkWidget* find_named(GtkWidget* root, const char* name);
+
 }  // namespace display_test

@@ -95,15 +95,6 @@ bool helper_launching() {
   return launching;
 }
 
-GtkWidget* find_named(GtkWidget* root, const char* name) {
-  if (!root) return nullptr;
-  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
-  for (GtkWidget* child = gtk_widget_get_first_child(root); child;
-       child = gtk_widget_get_next_sibling(child))
-    if (GtkWidget* found = find_named(child, name)) return found;
-  return nullptr;
-}
-
 GtkWidget* in_main_window(platform::App& app, const char* name) {
   auto window = app.window("main");
   return window ? find_named(GTK_WIDGET(window->gtk_window()), name) : nullptr;

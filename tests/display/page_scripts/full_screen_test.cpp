@@ -20,13 +20,7 @@ using display_test::with_shell;
 
 const std::string Page = std::string(config::ServiceOrigin) + "/about";
 
-GtkWidget* find_named(GtkWidget* widget, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) return widget;
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
-       child = gtk_widget_get_next_sibling(child))
-    if (GtkWidget* found = find_named(child, name)) return found;
-  return nullptr;
-}
+using display_test::find_named;
 
 // A full-size button that runs `action` when clicked, as a page's would.
 void show_button(ShellSession& s, const std::string& action) {
