@@ -5,11 +5,24 @@
 
 # plotvane_layer_headers(<target> <folder> [HEADERS <file>...]): <target>'s
 # dependants (and its own sources) reach src/<folder>/ as "<folder>/...";
-# with HEADERS, only those files of it.
+# with HEADERS, only those files of it. <folder> may be a sub-folder, such
+# as platform/web.
 function(plotvane_layer_headers target folder)
   cmake_parse_arguments(L "" "" "HEADERS" ${ARGN})
   set(root ${PROJECT_BINARY_DIR}/layers/${target})
-  file(REMOVE_RECURSE ${root})
+  # A target may export several folders (one call each) into its root. A
+  # link left by an earlier layout is removed as a link, never followed:
+  # following it would delete the sources it points at.
+  set(path ${root})
+  string(REPLACE "/" ";" parts ${folder})
+  foreach(part IN LISTS parts)
+    set(path ${path}/${part})
+    if(IS_SYMLINK ${path})
+      file(REMOVE ${path})
+      break()
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE ${root}/${folder})
   if(L_HEADERS)
     file(MAKE_DIRECTORY ${root}/${folder})
     foreach(header IN LISTS L_HEADERS)
@@ -17,7 +30,8 @@ function(plotvane_layer_headers target folder)
            SYMBOLIC)
     endforeach()
   else()
-    file(MAKE_DIRECTORY ${root})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
   endif()
   get_target_property(type ${target} TYPE)

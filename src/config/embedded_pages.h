@@ -2,7 +2,7 @@
 // constant data); start-up moves the table into the generated context.
 #pragma once
 
-#include "platform/context.h"
+#include "platform/types/context.h"
 
 namespace config {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/context.h"
+#include "platform/types/context.h"
 
 namespace config {
 

@@ -1,7 +1,7 @@
 // The platform's catalogue of operations that a page grant could name.
 #pragma once
 
-#include "platform/grant_table.h"
+#include "platform/types/grant_table.h"
 
 namespace config {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "main/platform_app_handle.h"
-#include "platform/timer.h"
-#include "platform/window.h"
+#include "platform/glib/timer.h"
+#include "platform/window/window.h"
 
 namespace app {
 namespace {

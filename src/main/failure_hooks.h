@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "main/recovery.h"
-#include "platform/app.h"
-#include "platform/load_failures.h"
+#include "platform/app/app.h"
+#include "platform/web/load_failures.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 // What a deep-link event leads to: its links, decoded, to the sign-in hand-off.
 #pragma once
 
-#include "platform/app.h"
+#include "platform/app/app.h"
 
 namespace app {
 

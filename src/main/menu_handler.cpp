@@ -4,7 +4,7 @@
 
 #include "main/chart_url.h"
 #include "main/platform_app_handle.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace app {
 

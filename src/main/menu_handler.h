@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/app.h"
+#include "platform/app/app.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "main/recovery.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace app {
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "signin/shell.h"
 
 namespace app {

@@ -1,7 +1,7 @@
 // The sign-in code's view of the running application, over the platform.
 #pragma once
 
-#include "platform/app.h"
+#include "platform/app/app.h"
 #include "signin/app_handle.h"
 
 namespace app {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/load_failures.h"
+#include "platform/web/load_failures.h"
 #include "url/url.h"
 
 namespace app {

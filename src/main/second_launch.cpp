@@ -1,7 +1,7 @@
 #include "main/second_launch.h"
 
 #include "main/platform_app_handle.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace app {
 

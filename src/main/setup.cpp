@@ -13,8 +13,8 @@
 #include "main/navigation.h"
 #include "main/page_scripts.h"
 #include "main/platform_app_handle.h"
-#include "platform/menu.h"
-#include "platform/window.h"
+#include "platform/window/menu.h"
+#include "platform/window/window.h"
 #include "signin/navigation_policy.h"
 
 namespace app {

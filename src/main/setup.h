@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app.h"
+#include "platform/app/app.h"
 
 namespace app {
 

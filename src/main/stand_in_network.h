@@ -1,7 +1,7 @@
 // Test builds only: the stand-in service's network for the web view.
 #pragma once
 
-#include "platform/test_network.h"
+#include "platform/web/test_network.h"
 
 namespace app {
 

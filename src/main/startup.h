@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/app.h"
+#include "platform/app/app.h"
 
 namespace app {
 

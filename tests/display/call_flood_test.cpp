@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "config/build_config.h"
-#include "platform/call_channel.h"
-#include "platform/window.h"
+#include "platform/web/call_channel.h"
+#include "platform/window/window.h"
 #include "shell_fixture.h"
 
 namespace {

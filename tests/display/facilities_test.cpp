@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell_fixture.h"
 
 namespace {

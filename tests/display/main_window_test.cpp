@@ -6,8 +6,8 @@
 
 #include "config/build_config.h"
 #include "main/menu_handler.h"
-#include "platform/fullscreen_notice.h"
-#include "platform/window.h"
+#include "platform/window/fullscreen_notice.h"
+#include "platform/window/window.h"
 #include "shell_fixture.h"
 
 // Last: Xlib defines macros such as Status.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/build_config.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell_fixture.h"
 #include "support/ui_page.h"
 

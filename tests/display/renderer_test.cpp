@@ -1,7 +1,7 @@
 // The rendering path the shell takes under this display, chosen before it
 // starts a thread, and that pages still draw on it: a 2D canvas, WebGL 1
 // and WebGL 2, on screen.
-#include "platform/renderer.h"
+#include "platform/app/renderer.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "config/build_config.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell_fixture.h"
 #include "web_view_shot.h"
 

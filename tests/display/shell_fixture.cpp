@@ -7,7 +7,7 @@
 #include "config/generated_context.h"
 #include "main/setup.h"
 #include "main/startup.h"
-#include "platform/glib_ptr.h"
+#include "platform/glib/glib_ptr.h"
 #include "support/main_loop.h"
 #include "url/url.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app.h"
+#include "platform/app/app.h"
 
 using WebKitWebView = struct _WebKitWebView;
 using GtkWindow = struct _GtkWindow;

@@ -1,10 +1,10 @@
-#include "platform/asset_scheme.h"
+#include "platform/web/asset_scheme.h"
 
 #include <gtest/gtest.h>
 
 #include "config/build_config.h"
 #include "config/embedded_pages.h"
-#include "platform/brotli.h"
+#include "platform/web/brotli.h"
 #include "support/ui_page.h"
 
 namespace {

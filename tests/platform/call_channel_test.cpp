@@ -1,4 +1,4 @@
-#include "platform/call_channel.h"
+#include "platform/web/call_channel.h"
 
 #include <gtest/gtest.h>
 

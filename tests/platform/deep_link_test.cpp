@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/facilities.h"
+#include "platform/app/facilities.h"
 
 namespace {
 

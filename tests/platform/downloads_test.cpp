@@ -1,6 +1,6 @@
 // The pure parts of downloads: the name proposed in the save dialog and
 // which pages may ask for a download at all.
-#include "platform/downloads.h"
+#include "platform/web/downloads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/grant_table.h"
+#include "platform/types/grant_table.h"
 
 #include <gtest/gtest.h>
 

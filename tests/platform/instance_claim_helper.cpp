@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/instance_socket.h"
+#include "platform/app/instance_socket.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/instance_socket.h"
+#include "platform/app/instance_socket.h"
 
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>

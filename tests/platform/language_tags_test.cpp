@@ -1,4 +1,4 @@
-#include "platform/language_tags.h"
+#include "platform/web/language_tags.h"
 
 #include <gtest/gtest.h>
 

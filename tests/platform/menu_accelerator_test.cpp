@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/menu.h"
+#include "platform/window/menu.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/page_words.h"
+#include "platform/web/page_words.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "config/build_config.h"
 #include "config/embedded_pages.h"
-#include "platform/asset_scheme.h"
+#include "platform/web/asset_scheme.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the process at once rather than leave it half-built.
 #include <gtest/gtest.h>
 
-#include "platform/app.h"
+#include "platform/app/app.h"
 
 namespace {
 

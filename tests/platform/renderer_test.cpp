@@ -1,4 +1,4 @@
-#include "platform/renderer.h"
+#include "platform/app/renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/build_config.h"
-#include "platform/glib_ptr.h"
+#include "platform/glib/glib_ptr.h"
 
 namespace display_test {
 

@@ -1,7 +1,7 @@
 // Downloads in the real main window: offered in a save dialog (answered
 // here by the test build's chooser) only for the service's pages, written
 // whole or not at all, never over anything the user did not confirm.
-#include "platform/downloads.h"
+#include "platform/web/downloads.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@
 #include "addresses.h"
 #include "config/build_config.h"
 #include "page_driver.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell_fixture.h"
 
 namespace {

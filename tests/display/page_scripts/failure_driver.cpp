@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "config/build_config.h"
-#include "platform/unresponsive_notice.h"
-#include "platform/window.h"
+#include "platform/window/unresponsive_notice.h"
+#include "platform/window/window.h"
 #include "shell_fixture.h"
 
 namespace display_test {

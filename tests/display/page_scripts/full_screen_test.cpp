@@ -7,8 +7,8 @@
 
 #include "config/build_config.h"
 #include "page_driver.h"
-#include "platform/fullscreen_notice.h"
-#include "platform/window.h"
+#include "platform/window/fullscreen_notice.h"
+#include "platform/window/window.h"
 #include "pointer.h"
 #include "shell_fixture.h"
 

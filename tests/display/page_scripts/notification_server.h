@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/glib_ptr.h"
+#include "platform/glib/glib_ptr.h"
 
 namespace display_test {
 

@@ -14,7 +14,7 @@
 #include "config/build_config.h"
 #include "notification_server.h"
 #include "page_driver.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "config/build_config.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell_fixture.h"
 
 namespace display_test {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/glib_ptr.h"
+#include "platform/glib/glib_ptr.h"
 
 using GSubprocess = struct _GSubprocess;
 using SoupSession = struct _SoupSession;

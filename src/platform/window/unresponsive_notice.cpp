@@ -1,0 +1,222 @@
+#include "platform/window/unresponsive_notice.h"
+
+#include <glib/gi18n-lib.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <utility>
+
+#include "platform/glib/glib_ptr.h"
+#include "platform/web/load_failures.h"
+#include "platform/window/notice_presence.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* NoticeKey = "plotvane-unresponsive-notice";
+constexpr const char* ProbeWorld = "plotvane-probe";
+
+// Lives as long as the overlay; its signals have the overlay as receiver.
+struct Notice {
+  WebKitWebView* view = nullptr;
+  GtkRevealer* revealer = nullptr;
+  UnresponsiveTimes times;
+  guint timer = 0;
+  guint probe_timer = 0;
+  // The question in flight, if any; cancelled with the notice.
+  RefPtr<GCancellable> probe;
+  gint64 probe_sent = 0;
+  bool overdue = false;
+
+  ~Notice() { stop(); }
+
+  void stop() {
+    stop_timer();
+    if (probe_timer) g_source_remove(probe_timer);
+    probe_timer = 0;
+    if (probe) g_cancellable_cancel(probe.get());
+    probe = nullptr;
+  }
+
+  void stop_timer() {
+    if (timer) g_source_remove(timer);
+    timer = 0;
+  }
+
+  bool stuck() const { return overdue || !webkit_web_view_get_is_web_process_responsive(view); }
+
+  void show_after(std::chrono::milliseconds delay) {
+    stop_timer();
+    timer = g_timeout_add(static_cast<guint>(delay.count()), &Notice::on_timer, this);
+  }
+
+  void hide() {
+    stop_timer();
+    reveal_notice(revealer, false);
+  }
+
+  static gboolean on_timer(gpointer data) {
+    auto* notice = static_cast<Notice*>(data);
+    notice->timer = 0;
+    if (notice->stuck()) reveal_notice(notice->revealer, true);
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_probe_timer(gpointer data) {
+    static_cast<Notice*>(data)->check();
+    return G_SOURCE_CONTINUE;
+  }
+
+  void check() {
+    if (probe) {
+      const auto waited = std::chrono::microseconds(g_get_monotonic_time() - probe_sent);
+      if (!overdue && waited >= times.probe_answer) {
+        overdue = true;
+        // After Wait, its own timer brings the notice back.
+        if (!timer) reveal_notice(revealer, true);
+      }
+      return;
+    }
+    auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)));
+    if (!GTK_IS_WINDOW(window) || !window_in_view(window)) return;
+    probe = adopt_ref(g_cancellable_new());
+    probe_sent = g_get_monotonic_time();
+    webkit_web_view_evaluate_javascript(view, "0", -1, ProbeWorld, nullptr, probe.get(),
+                                        &Notice::on_answer, this);
+  }
+
+  static void on_answer(GObject* view, GAsyncResult* result, gpointer data) {
+    GErrorOut error;
+    auto value = adopt_ref(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // may be gone
+    // Any answer, an error too (the process ended, the page went), is no hang.
+    auto* notice = static_cast<Notice*>(data);
+    notice->probe = nullptr;
+    const bool was_overdue = std::exchange(notice->overdue, false);
+    if (was_overdue && !notice->stuck()) notice->hide();
+  }
+};
+
+Notice* notice_of(gpointer overlay) {
+  return static_cast<Notice*>(g_object_get_data(G_OBJECT(overlay), NoticeKey));
+}
+
+void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer overlay) {
+  Notice* notice = notice_of(overlay);
+  if (!notice) return;
+  if (!notice->stuck())
+    notice->hide();
+  else if (!webkit_web_view_get_is_web_process_responsive(view))
+    notice->show_after(notice->times.grace);
+}
+
+void on_wait(GtkButton*, gpointer overlay) {
+  Notice* notice = notice_of(overlay);
+  if (!notice) return;
+  notice->hide();
+  notice->show_after(notice->times.wait);
+}
+
+void on_reload(GtkButton*, gpointer overlay) {
+  Notice* notice = notice_of(overlay);
+  if (!notice) return;
+  notice->hide();
+  notice->overdue = false;
+  webkit_web_view_terminate_web_process(notice->view);
+}
+
+// The notice's own colours, whatever the theme: an opaque dark bar whose
+// buttons' focus ring, white and set off from the button by the bar's own
+// colour, is 3:1 and more against the bar and against each button (WCAG
+// 2.2, focus appearance), drawn at once rather than faded in. On focus,
+// not focus-visible, which GTK 4.8's style sheets do not know.
+constexpr const char* NoticeCss =
+    ".plotvane-notice { background-color: #1b1f27; color: #ffffff; }"
+    ".plotvane-notice button { transition: none; }"
+    ".plotvane-notice button:focus {"
+    " box-shadow: 0 0 0 2px #1b1f27, 0 0 0 5px #ffffff; }";
+
+void style_notices(GtkWidget* bar) {
+  GdkDisplay* display = gtk_widget_get_display(bar);
+  constexpr const char* StyledKey = "plotvane-notice-styled";
+  if (g_object_get_data(G_OBJECT(display), StyledKey)) return;
+  GtkCssProvider* css = gtk_css_provider_new();
+#if GTK_CHECK_VERSION(4, 12, 0)
+  gtk_css_provider_load_from_string(css, NoticeCss);
+#else
+  gtk_css_provider_load_from_data(css, NoticeCss, -1);
+#endif
+  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // The display keeps the provider as long as it lives.
+  g_object_set_data_full(G_OBJECT(display), StyledKey, css, g_object_unref);
+}
+
+GtkWidget* button(const char* label, const char* name, GCallback clicked, GtkWidget* overlay) {
+  GtkWidget* widget = gtk_button_new_with_label(label);
+  gtk_widget_set_name(widget, name);
+  g_signal_connect_object(widget, "clicked", clicked, overlay, GConnectFlags{});
+  return widget;
+}
+
+}  // namespace
+
+GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
+                                    UnresponsiveTimes times) {
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), content);
+
+  const char* text = _("This page isn’t responding. You can wait for it or reload it.");
+  GtkWidget* bar =
+      GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing",
+                              12, "accessible-role", GTK_ACCESSIBLE_ROLE_ALERT, nullptr));
+  gtk_widget_add_css_class(bar, "app-notification");
+  gtk_widget_add_css_class(bar, "plotvane-notice");
+  style_notices(bar);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
+  GtkWidget* label = gtk_label_new(text);
+  gtk_box_append(GTK_BOX(bar), label);
+  gtk_box_append(GTK_BOX(bar),
+                 button(_("Wait"), UnresponsiveWaitName, G_CALLBACK(on_wait), overlay));
+  GtkWidget* reload = button(_("Reload"), UnresponsiveReloadName, G_CALLBACK(on_reload), overlay);
+  gtk_widget_add_css_class(reload, "suggested-action");
+  gtk_box_append(GTK_BOX(bar), reload);
+
+  GtkWidget* revealer = gtk_revealer_new();
+  gtk_widget_set_name(revealer, UnresponsiveNoticeName);
+  gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  gtk_revealer_set_child(GTK_REVEALER(revealer), bar);
+  gtk_widget_set_halign(revealer, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(revealer, GTK_ALIGN_START);
+  add_notice(GTK_OVERLAY(overlay), GTK_REVEALER(revealer));
+
+  auto* notice = new Notice;
+  notice->view = view;
+  notice->revealer = GTK_REVEALER(revealer);
+  notice->times = times;
+  g_object_set_data_full(G_OBJECT(overlay), NoticeKey, notice,
+                         [](gpointer p) { delete static_cast<Notice*>(p); });
+  // The view goes with the overlay's children, before the notice is freed.
+  g_signal_connect(overlay, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     if (Notice* n = notice_of(widget)) n->stop();
+                   }),
+                   nullptr);
+  g_signal_connect_object(view, "notify::is-web-process-responsive",
+                          G_CALLBACK(on_responsive_changed), overlay, GConnectFlags{});
+  notice->probe_timer =
+      g_timeout_add(static_cast<guint>(times.probe_every.count()), &Notice::on_probe_timer, notice);
+  return overlay;
+}
+
+bool page_stuck(GtkWidget* notice) {
+  Notice* found = notice ? notice_of(notice) : nullptr;
+  return found && found->stuck();
+}
+
+GtkWidget* unresponsive_notice_in(GtkWidget* overlay) {
+  Notice* notice = notice_of(overlay);
+  return notice ? GTK_WIDGET(notice->revealer) : nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+// Windows that hold one web view, built by label and looked up by label.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app/app.h"
+#include "platform/glib/result.h"
+#include "platform/web/downloads.h"
+#include "platform/web/load_failures.h"
+
+using GtkWindow = struct _GtkWindow;
+using WebKitWebView = struct _WebKitWebView;
+
+namespace platform {
+
+// Answers whether the web view may load `uri` (true) or must refuse it.
+// Asked for the navigations of every frame: WebKit does not say which frame
+// a navigation is for.
+using NavigationHook = std::function<bool(const std::string& uri)>;
+// Told the address of each load the top-level frame commits.
+using CommitHook = std::function<void(const std::string& uri)>;
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+// A handle by label: it keeps no window alive, and every call looks the
+// window up again, doing nothing once it is gone.
+class WebViewWindow {
+ public:
+  WebViewWindow(std::shared_ptr<detail::AppCore> core, std::string label)
+      : core_(std::move(core)), label_(std::move(label)) {}
+
+  const std::string& label() const { return label_; }
+
+  // Any thread; from another thread the load is queued to the main loop.
+  Status navigate(const std::string& uri) const;
+
+  // Main thread. As navigate, but a page that does not answer is ended
+  // first: a stuck web process would never take the load.
+  Status leave_for(const std::string& uri) const;
+
+  // Any thread. Brings the window to the front with the activation token of
+  // the latest launch, when there is one; does nothing while the window is
+  // minimised or hidden.
+  Status set_focus() const;
+
+  // Main thread. Raises and focuses the window, minimised or not, with
+  // `token` from the desktop when it gave one (a notification's click).
+  Status present(const std::string& token) const;
+
+  // Main thread; the top frame's address, "" once the window is gone.
+  std::string uri() const;
+
+  // Main thread; null once the window is gone.
+  GtkWindow* gtk_window() const;
+  WebKitWebView* web_view() const;
+
+#if PLOTVANE_TEST_HOOKS
+  // Main thread. Test builds answer the save dialog themselves.
+  void replace_download_chooser(std::shared_ptr<DownloadChooser> chooser) const;
+#endif
+
+ private:
+  std::shared_ptr<detail::AppCore> core_;
+  std::string label_;
+};
+
+class WebViewWindowBuilder {
+ public:
+  WebViewWindowBuilder(App app, std::string label, std::string url);
+
+  WebViewWindowBuilder& title(std::string text);
+  // Sizes of the web view's area, in logical pixels; the menu bar comes on top.
+  WebViewWindowBuilder& inner_size(int width, int height);
+  WebViewWindowBuilder& min_inner_size(int width, int height);
+  // Runs at the start of every document of the top-level frame, before the
+  // page's own scripts, in the order added.
+  WebViewWindowBuilder& page_script(std::string source);
+  // Consulted for every navigation and every new-window request.
+  WebViewWindowBuilder& on_navigation(NavigationHook hook);
+  WebViewWindowBuilder& on_main_frame_commit(CommitHook hook);
+  // Offers downloads asked for by pages of `domain` and its subdomains in a
+  // save dialog; without it, every download is refused.
+  WebViewWindowBuilder& downloads_from(std::string domain);
+  // Lets pages of these origins ("https://host") show desktop notifications,
+  // granted from their first script on; every other page is denied. Without
+  // it, every page is denied.
+  WebViewWindowBuilder& notifications_from(std::vector<std::string> origins);
+  // Told of failed loads of the top frame, the end of the web process and
+  // the network coming back. While the web process does not answer, the
+  // window itself offers to wait or to reload.
+  WebViewWindowBuilder& on_failures(FailureHooks hooks);
+
+  // Main thread.
+  Result<WebViewWindow> build();
+
+ private:
+  App app_;
+  std::string label_;
+  std::string url_;
+  std::string title_;
+  std::optional<Size> inner_size_;
+  std::optional<Size> min_inner_size_;
+  std::vector<std::string> page_scripts_;
+  NavigationHook navigation_hook_;
+  CommitHook commit_hook_;
+  std::string download_domain_;
+  std::vector<std::string> notification_origins_;
+  FailureHooks failure_hooks_;
+};
+
+}  // namespace platform
