@@ -12,6 +12,7 @@
 
 #include "platform/glib/glib_ptr.h"
 #include "platform/glib/main_thread.h"
+#include "platform/web/shown_page.h"
 
 namespace platform {
 namespace {
@@ -149,7 +150,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::shared_ptr<DownloadChooser> chooser = site ? *site->chooser : nullptr;
   if (!site || !uri || !chooser ||
-      !download_allowed(uri, site->committed_uri, referer_of(download), site->domain)) {
+      !download_allowed(uri, shown_page(site->view), referer_of(download), site->domain)) {
     webkit_download_cancel(download);
     return TRUE;
   }
