@@ -51,7 +51,7 @@ struct Later {
       return;
     }
     retry_when_shown = false;
-    load_now(app, recovery->retry_due(window->uri()));
+    load_now(app, recovery->retry_due(window->shown()));
   }
 
   void reload_after(const std::shared_ptr<Later>& self, Reload load) {
@@ -60,17 +60,18 @@ struct Later {
       load_now(app, load.address);
       return;
     }
-    // Only if nothing else has been asked for meanwhile.
+    // Only if nothing else has been asked for meanwhile: a load asked for
+    // counts from the moment it starts, before anything of it shows.
     auto window = app.window(MainLabel);
-    const std::string shown = window ? window->uri() : std::string();
+    const std::string asked = window ? window->requested_uri() : std::string();
     reload.start(load.after,
-                 [weak = std::weak_ptr<Later>(self), shown, address = std::move(load.address)] {
+                 [weak = std::weak_ptr<Later>(self), asked, address = std::move(load.address)] {
                    auto later = weak.lock();
                    auto window = later ? later->app.window(MainLabel) : std::nullopt;
                    if (!window) return;
-                   // The ended page's view shows nothing; any address means a load since.
-                   const std::string now = window->uri();
-                   if (now.empty() || now == shown) load_now(later->app, address);
+                   // The ended page's view has no address; any address means a load since.
+                   const std::string now = window->requested_uri();
+                   if (now.empty() || now == asked) load_now(later->app, address);
                  });
   }
 };
@@ -94,7 +95,7 @@ platform::FailureHooks failure_hooks(const platform::App& app,
   };
   hooks.network_back = [later] {
     auto window = later->app.window(MainLabel);
-    if (window) load_now(later->app, later->recovery->network_back(window->uri()));
+    if (window) load_now(later->app, later->recovery->network_back(window->shown()));
   };
   hooks.committed = [later](const std::string& uri) { later->committed(later, uri); };
   hooks.shown_again = [later] {

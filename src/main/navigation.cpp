@@ -24,9 +24,11 @@ platform::NavigationHook navigation_hook(const platform::App& app,
     }
     if (is_shell_command(*address)) {
       // Whether the error page is what the window shows is asked of the
-      // window itself: a page cannot claim it.
+      // window's record of its committed page: a page cannot claim it, nor
+      // the page it replaces while the error page loads or after it stopped.
       auto window = app.window(MainLabel);
-      if (auto target = window ? recovery->command(address->path(), window->uri()) : std::nullopt) {
+      if (auto target =
+              window ? recovery->command(address->path(), window->shown()) : std::nullopt) {
         app.post_to_main([app, target = std::move(*target)] {
           if (auto main = app.window(MainLabel)) (void)main->navigate(target);
         });

@@ -12,6 +12,7 @@
 
 #include "platform/glib/glib_ptr.h"
 #include "platform/glib/main_thread.h"
+#include "platform/web/shown_page.h"
 
 namespace platform {
 namespace {
@@ -129,7 +130,6 @@ struct DownloadSite {
   GtkWindow* window;
   std::string domain;
   std::shared_ptr<std::shared_ptr<DownloadChooser>> chooser;
-  std::string committed_uri;  // what the top-level frame shows
 };
 
 DownloadSite* site_of(gpointer window) {
@@ -149,7 +149,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::shared_ptr<DownloadChooser> chooser = site ? *site->chooser : nullptr;
   if (!site || !uri || !chooser ||
-      !download_allowed(uri, site->committed_uri, referer_of(download), site->domain)) {
+      !download_allowed(uri, shown_page(site->view), referer_of(download), site->domain)) {
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -171,13 +171,6 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
                           GConnectFlags{});
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
-  DownloadSite* site = site_of(window);
-  if (event != WEBKIT_LOAD_COMMITTED || !site) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  site->committed_uri = uri ? uri : "";
 }
 
 class NativeChooser final : public DownloadChooser {
@@ -277,12 +270,10 @@ void handle_downloads(WebKitWebView* view, GtkWindow* window, std::string domain
                       std::shared_ptr<std::shared_ptr<DownloadChooser>> chooser) {
   assert_main_thread();
   g_object_set_data_full(G_OBJECT(window), StateKey,
-                         new DownloadSite{view, window, std::move(domain), std::move(chooser), {}},
+                         new DownloadSite{view, window, std::move(domain), std::move(chooser)},
                          [](gpointer p) { delete static_cast<DownloadSite*>(p); });
   g_signal_connect_object(webkit_web_view_get_network_session(view), "download-started",
                           G_CALLBACK(on_download_started), window, GConnectFlags{});
-  g_signal_connect_object(view, "load-changed", G_CALLBACK(on_load_changed), window,
-                          GConnectFlags{});
 }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "platform/web/shown_page.h"
+
 namespace platform {
 namespace {
 
@@ -124,9 +126,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   WebProcessEnd why = WebProcessEnd::Crashed;
   if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = WebProcessEnd::OutOfMemory;
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = WebProcessEnd::EndedByShell;
-  const char* uri = webkit_web_view_get_uri(view);
   try {
-    hooks->web_process_ended(uri ? uri : "", why);
+    hooks->web_process_ended(shown_page(view), why);
   } catch (...) {
     // Nothing unwinds into WebKit.
   }
@@ -145,9 +146,8 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer window) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
   FailureHooks* hooks = hooks_of(window);
   if (event != WEBKIT_LOAD_COMMITTED || !hooks || !hooks->committed) return;
-  const char* uri = webkit_web_view_get_uri(view);
   try {
-    hooks->committed(uri ? uri : "");
+    hooks->committed(shown_page(view));
   } catch (...) {
   }
 }

@@ -33,8 +33,8 @@ struct FailureHooks {
   // The top frame's load of `uri` failed. True when the hook shows a page of
   // its own instead; false leaves the engine's own error text.
   std::function<bool(const std::string& uri, LoadFailure why)> load_failed;
-  // The view's web process ended; `shown_uri` is the top frame's address at
-  // that moment ("" before anything loaded).
+  // The view's web process ended; `shown_uri` is the page the window showed
+  // at that moment (shown_page.h; "" before anything came in).
   std::function<void(const std::string& shown_uri, WebProcessEnd why)> web_process_ended;
   // The system reports the network available again (once per change).
   std::function<void()> network_back;

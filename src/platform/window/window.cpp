@@ -14,6 +14,7 @@
 #include "platform/glib/main_thread.h"
 #include "platform/web/call_channel.h"
 #include "platform/web/call_pacer.h"
+#include "platform/web/shown_page.h"
 #include "platform/window/focus_chain.h"
 #include "platform/window/fullscreen_notice.h"
 #include "platform/window/menu_accessibility.h"
@@ -71,9 +72,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window
   if (event != WEBKIT_LOAD_COMMITTED) return;
   WindowState* state = state_of(window);
   if (!state || !state->commit_hook) return;
-  const char* uri = webkit_web_view_get_uri(view);
   try {
-    state->commit_hook(uri ? uri : "");
+    state->commit_hook(shown_page(view));
   } catch (...) {
     // Nothing unwinds into WebKit.
   }
@@ -245,7 +245,13 @@ void WebViewWindow::replace_download_chooser(std::shared_ptr<DownloadChooser> ch
 }
 #endif
 
-std::string WebViewWindow::uri() const {
+std::string WebViewWindow::shown() const {
+  assert_main_thread();
+  const auto* entry = core_->find_window(label_);
+  return entry ? shown_page(entry->view) : std::string();
+}
+
+std::string WebViewWindow::requested_uri() const {
   assert_main_thread();
   const auto* entry = core_->find_window(label_);
   const char* uri = entry ? webkit_web_view_get_uri(entry->view) : nullptr;
@@ -322,6 +328,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   }
 
   auto* view = construct_web_view(manager.get());
+  keep_shown_page(view);
   if (core->renderer.webkit_no_compositing)
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

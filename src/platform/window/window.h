@@ -21,7 +21,8 @@ namespace platform {
 // Asked for the navigations of every frame: WebKit does not say which frame
 // a navigation is for.
 using NavigationHook = std::function<bool(const std::string& uri)>;
-// Told the address of each load the top-level frame commits.
+// Told the address of each load the top-level frame commits, once the
+// window's record of what it shows has it.
 using CommitHook = std::function<void(const std::string& uri)>;
 
 struct Size {
@@ -54,8 +55,16 @@ class WebViewWindow {
   // `token` from the desktop when it gave one (a notification's click).
   Status present(const std::string& token) const;
 
-  // Main thread; the top frame's address, "" once the window is gone.
-  std::string uri() const;
+  // Main thread. The page the window shows: the top frame's last committed
+  // load (platform/web/shown_page.h); "" before any page has come in, after
+  // the web process ended, and once the window is gone. Ask this, never the
+  // engine's address, whatever depends on what the user sees.
+  std::string shown() const;
+
+  // Main thread. The engine's address of the top frame: the address of the
+  // latest load asked for from the moment it starts, whether or not it ever
+  // comes in; "" after the web process ended and once the window is gone.
+  std::string requested_uri() const;
 
   // Main thread; null once the window is gone.
   GtkWindow* gtk_window() const;

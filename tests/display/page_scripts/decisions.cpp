@@ -43,4 +43,37 @@ void StopLoadOf::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   webkit_web_view_stop_loading(view);
 }
 
+HoldResponseOf::HoldResponseOf(WebKitWebView* view, std::string uri)
+    : view_(view), uri_(std::move(uri)) {
+  // After the shell's own handler, which leaves responses to the engine.
+  id_ = g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+}
+
+HoldResponseOf::~HoldResponseOf() {
+  g_signal_handler_disconnect(view_, id_);
+  release();
+}
+
+void HoldResponseOf::release() {
+  released_ = true;
+  if (!held_) return;
+  webkit_policy_decision_use(held_);
+  g_clear_object(&held_);
+}
+
+gboolean HoldResponseOf::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<HoldResponseOf*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || self->released_) return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  const char* uri =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  if (!uri || self->uri_ != uri) return FALSE;
+  if (self->held_) webkit_policy_decision_ignore(self->held_);
+  g_clear_object(&self->held_);
+  self->held_ = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+  return TRUE;
+}
+
 }  // namespace display_test

@@ -48,4 +48,28 @@ class StopLoadOf {
   gulong id_ = 0;
 };
 
+// Holds the answer to each main-frame response for `uri` as it comes (the
+// one a later load replaced is refused), so that load stays provisional, the
+// page being left on screen and live, until release() lets the engine's own
+// answer go on and holds no more.
+class HoldResponseOf {
+ public:
+  HoldResponseOf(WebKitWebView* view, std::string uri);
+  ~HoldResponseOf();
+  HoldResponseOf(const HoldResponseOf&) = delete;
+  HoldResponseOf& operator=(const HoldResponseOf&) = delete;
+
+  bool holding() const { return held_ != nullptr; }
+  void release();
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
+  WebKitWebView* view_;
+  std::string uri_;
+  WebKitPolicyDecision* held_ = nullptr;
+  bool released_ = false;
+  gulong id_ = 0;
+};
+
 }  // namespace display_test

@@ -178,6 +178,21 @@ TEST(Crash, APageThatKeepsEndingLandsOnTheErrorPage) {
   });
 }
 
+// The page moved itself within its document (history.pushState): the
+// reload asks for the address it showed last.
+TEST(Crash, APageThatMovedItselfComesBackAtItsLastAddress) {
+  with_shell([](ShellSession& s) {
+    ASSERT_TRUE(s.page.load(service("/about")));
+    ASSERT_EQ(s.page.json("(history.pushState(null, '', '/pricing?moved=1'), location.href)"),
+              Json(service("/pricing?moved=1")).dump());
+    const long since = s.stand_in.last_seq();
+    ASSERT_TRUE(s.page.run_to_load(
+        [] { ASSERT_GT(display_test::kill_web_processes(), 0); },
+        [](const std::string& uri) { return uri == service("/pricing?moved=1"); }));
+    EXPECT_TRUE(s.stand_in.find(since, {{"kind", "request"}, {"path", "/pricing?moved=1"}}));
+  });
+}
+
 TEST(Crash, OnTheWaitingPageTheWaitingPageComesBackAndTheSignInStays) {
   with_shell([](ShellSession& s) {
     const std::string waiting(config::WaitingPageUrl);

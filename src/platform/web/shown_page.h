@@ -1,0 +1,53 @@
+// What a web view's window shows: the page its main frame last committed.
+// The engine's own address (webkit_web_view_get_uri) becomes the requested
+// address as soon as a load starts, while the page being left stays on
+// screen and live until the new one commits, or for good when that load
+// fails or is stopped. Every decision that depends on what the user sees
+// asks this record instead.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+using WebKitWebView = struct _WebKitWebView;
+
+namespace platform {
+
+// The record itself, fed by the view's events; plain C++ so that unit tests
+// drive it without a display.
+class ShownPage {
+ public:
+  // The main frame began a load; nothing changes on screen yet.
+  void load_started() { provisional_ = true; }
+  // The main frame committed a load of `uri`: from now on it shows.
+  void committed(std::string uri);
+  // The engine's address changed to `uri`, with a load still going on or
+  // not. Taken only when no new page is on its way and it stays on the
+  // shown page's origin: a same-document navigation (a fragment,
+  // history.pushState) moves the address of the page on screen, nothing else.
+  void address_changed(std::string_view uri, bool loading);
+  // The web process ended: the view shows nothing.
+  void ended();
+
+  // "" before any page has come in and after the web process ended.
+  const std::string& address() const { return address_; }
+
+ private:
+  std::string address_;
+  bool provisional_ = false;
+};
+
+// Whether `a` and `b` are addresses with a host on one origin (scheme,
+// host and port).
+bool same_origin(std::string_view a, std::string_view b);
+
+// Main thread. Keeps the record of `view` for as long as it lives; called
+// before anything else connects to the view, so that every handler of the
+// same events reads the record already brought up to date. A web process's
+// end is taken last, after every other handler has read what was shown.
+void keep_shown_page(WebKitWebView* view);
+
+// Main thread. What `view` shows ("" for a view without a record).
+std::string shown_page(WebKitWebView* view);
+
+}  // namespace platform
