@@ -25,6 +25,7 @@ platform::AppBuilder assemble() {
       .add_facility(platform::DeepLink{})
       .add_facility(platform::LinkOpener{}.page_script(false))
       .manage<base::Guarded<signin::Shell>>()
+      .first_host(std::string(config::ServiceHost))
       .setup(setup);
 #if PLOTVANE_TEST_HOOKS
   builder.test_network(stand_in_network());

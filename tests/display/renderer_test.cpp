@@ -17,15 +17,16 @@
 #include <vector>
 
 #include "config/build_config.h"
+#include "platform/glib/glib_ptr.h"
 #include "platform/window/window.h"
 #include "shell_fixture.h"
 #include "web_view_shot.h"
 
 namespace {
 
-// The threads of this process, by id, when GTK's renderer variable was
-// last set (empty: never), seen through the setenv below.
-std::set<std::string> threads_when_gsk_renderer_set;
+// The threads of this process, by id, each time one of the variables the
+// renderer's choice sets was set (empty: never), seen through the setenv below.
+std::set<std::string> threads_when_renderer_variables_set;
 
 std::set<std::string> threads() {
   std::set<std::string> ids;
@@ -37,6 +38,21 @@ std::set<std::string> threads() {
   return ids;
 }
 
+// The names the threads of this process gave themselves.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& id : threads()) {
+    std::string name;
+    if (FILE* comm = std::fopen(("/proc/self/task/" + id + "/comm").c_str(), "r")) {
+      std::array<char, 64> line{};
+      if (std::fgets(line.data(), line.size(), comm)) name = line.data();
+      std::fclose(comm);
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
 }  // namespace
 
 // Every setenv of the process, GLib's g_setenv included, comes here first.
@@ -44,7 +60,9 @@ std::set<std::string> threads() {
 extern "C" int setenv(const char* name, const char* value, int overwrite) {
   using Setenv = int (*)(const char*, const char*, int);
   static const auto real = reinterpret_cast<Setenv>(dlsym(RTLD_NEXT, "setenv"));
-  if (name && std::string(name) == "GSK_RENDERER") threads_when_gsk_renderer_set = threads();
+  static const std::set<std::string> Chosen = {"GSK_RENDERER", "GDK_DEBUG", "GDK_DISABLE",
+                                               "WEBKIT_DISABLE_DMABUF_RENDERER"};
+  if (name && Chosen.contains(name)) threads_when_renderer_variables_set.merge(threads());
   return real(name, value, overwrite);
 }
 
@@ -110,6 +128,16 @@ TEST(Renderer, TheShellTakesTheDetectedPathAndPagesStillDrawCanvasAndWebGl) {
     EXPECT_EQ(shot.at(100, 100), (std::array<int, 3>{255, 0, 0})) << "2D canvas";
     EXPECT_EQ(shot.at(300, 100), (std::array<int, 3>{0, 255, 0})) << "WebGL";
     EXPECT_EQ(shot.at(500, 100), (std::array<int, 3>{0, 0, 255})) << "WebGL 2";
+
+    // Where GDK opens no GL, the window and WebGL drawn with it have made no GL
+    // context here: Mesa's software rasteriser starts its threads with the first.
+    if (expected.gdk_no_gl) {
+      platform::GErrorOut error;
+      EXPECT_FALSE(gdk_display_prepare_gl(gtk_widget_get_display(GTK_WIDGET(window)), error.out()));
+      for (const auto& name : thread_names()) {
+        EXPECT_FALSE(name.starts_with("llvmpipe")) << "a GL rasteriser's thread: " << name;
+      }
+    }
   });
 }
 
@@ -122,8 +150,8 @@ TEST(Renderer, GtkRendererIsSetBeforeTheShellStartsAThread) {
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);  // so that the shell chooses cairo
   const std::set<std::string> before = threads();
   run_shell([](platform::App&) {});
-  ASSERT_FALSE(threads_when_gsk_renderer_set.empty()) << "GSK_RENDERER was never set";
-  for (const auto& id : threads_when_gsk_renderer_set)
+  ASSERT_FALSE(threads_when_renderer_variables_set.empty()) << "GSK_RENDERER was never set";
+  for (const auto& id : threads_when_renderer_variables_set)
     EXPECT_TRUE(before.contains(id)) << "thread " << id << " had been started";
 }
 

@@ -24,6 +24,9 @@ RenderEnvironment environment(const Variables& variables) {
     if (name == "WEBKIT_SKIA_ENABLE_CPU_RENDERING") env.webkit_skia_cpu = value;
     if (name == "LIBGL_ALWAYS_SOFTWARE") env.libgl_always_software = value;
     if (name == "GALLIUM_DRIVER") env.gallium_driver = value;
+    if (name == "GDK_DEBUG") env.gdk_debug = value;
+    if (name == "GDK_DISABLE") env.gdk_disable = value;
+    if (name == "WEBKIT_DISABLE_DMABUF_RENDERER") env.webkit_disable_dmabuf = value;
   }
   return env;
 }
@@ -119,6 +122,79 @@ TEST(RendererChoice, SoftwareGlTakesTheCpuPathAndAGpuKeepsTheEngineDefaults) {
     EXPECT_EQ(choice.gtk_cairo, c.gtk_cairo);
     EXPECT_EQ(choice.webkit_no_compositing, c.webkit_no_compositing);
     EXPECT_FALSE(choice.reason.empty());
+  }
+}
+
+// What the choice sets for the shell's own process, and what the programs
+// it launches get back. GL stays open to GDK whenever WebKit's DMA-BUF
+// renderer may draw through it.
+TEST(RendererChoice, TheVariablesItSetsAndWhatLaunchedProgramsGetBack) {
+  struct VariableCase {
+    const char* name;
+    GraphicsDevice device;
+    Variables env;
+    unsigned gtk_minor;
+    // name=value for the shell, then "->" and the user's value ("-" for unset).
+    std::vector<std::string> variables;
+  };
+  const std::vector<VariableCase> cases = {
+      {"software GL, GTK 4.8",
+       NoNode,
+       {},
+       8,
+       {"GSK_RENDERER=cairo->-", "WEBKIT_DISABLE_DMABUF_RENDERER=1->-", "GDK_DEBUG=gl-disable->-"}},
+      {"software GL, GTK 4.18",
+       NoNode,
+       {},
+       18,
+       {"GSK_RENDERER=cairo->-", "WEBKIT_DISABLE_DMABUF_RENDERER=1->-", "GDK_DISABLE=gl->-"}},
+      {"the user's GDK options are kept, ours added",
+       NoNode,
+       {{"GDK_DEBUG", "events"}, {"GDK_DISABLE", "vulkan"}},
+       8,
+       {"GSK_RENDERER=cairo->-", "WEBKIT_DISABLE_DMABUF_RENDERER=1->-",
+        "GDK_DEBUG=events,gl-disable->events"}},
+      {"the user's GDK_DISABLE on 4.18",
+       NoNode,
+       {{"GDK_DISABLE", "vulkan"}},
+       18,
+       {"GSK_RENDERER=cairo->-", "WEBKIT_DISABLE_DMABUF_RENDERER=1->-",
+        "GDK_DISABLE=vulkan,gl->vulkan"}},
+      {"the user turned the DMA-BUF renderer off: GDK's GL goes too",
+       NoNode,
+       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}},
+       8,
+       {"GSK_RENDERER=cairo->-", "GDK_DEBUG=gl-disable->-"}},
+      {"the user kept the DMA-BUF renderer on: so is GDK's GL",
+       NoNode,
+       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}},
+       8,
+       {"GSK_RENDERER=cairo->-"}},
+      {"WebKit composites as the user asked: GDK's GL stays for it",
+       NoNode,
+       {{"WEBKIT_FORCE_COMPOSITING_MODE", "1"}},
+       8,
+       {"GSK_RENDERER=cairo->-"}},
+      {"GTK's renderer as the user asked",
+       NoNode,
+       {{"GSK_RENDERER", "gl"}},
+       18,
+       {"WEBKIT_DISABLE_DMABUF_RENDERER=1->-"}},
+      {"a GPU: nothing", Intel, {}, 18, {}},
+  };
+  for (const VariableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderEnvironment env = environment(c.env);
+    env.gtk_minor = c.gtk_minor;
+    const platform::RendererChoice choice = choose_renderer(c.device, env);
+    std::vector<std::string> seen;
+    for (const auto& variable : choice.variables)
+      seen.push_back(variable.name + "=" + variable.value + "->" + variable.users.value_or("-"));
+    EXPECT_EQ(seen, c.variables);
+    bool gdk_switch = false;
+    for (const auto& variable : choice.variables)
+      gdk_switch = gdk_switch || variable.name.starts_with("GDK_");
+    EXPECT_EQ(choice.gdk_no_gl, gdk_switch);
   }
 }
 

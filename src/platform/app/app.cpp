@@ -105,15 +105,29 @@ void prefer_user_languages() {
   webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), list.data());
 }
 
+// The network process starts only when the engine first needs it: asked
+// first, it starts while the rest of the start-up runs, and the first
+// host's address is known by the time the page asks for it.
+void start_network_process(const AppCore& core) {
+#if PLOTVANE_TEST_HOOKS
+  // A test network's settings start it; names are the proxy's to look up.
+  if (core.test_network) {
+    apply_test_network(*core.test_network);
+    return;
+  }
+#endif
+  if (!core.first_host.empty())
+    webkit_network_session_prefetch_dns(webkit_network_session_get_default(),
+                                        core.first_host.c_str());
+}
+
 void on_startup(GApplication*, gpointer data) {
   auto& core = *static_cast<AppCore*>(data);
+  start_network_process(core);
   // The name the desktop shows for the application (its notifications').
   const auto& name = core.context.settings.product_name;
   if (!name.empty() && g_strcmp0(g_get_application_name(), g_get_prgname()) == 0)
     g_set_application_name(name.c_str());
-#if PLOTVANE_TEST_HOOKS
-  if (core.test_network) apply_test_network(*core.test_network);
-#endif
   prefer_user_languages();
   register_asset_scheme(core.context.settings.local_asset_scheme, core.context.pages);
   detail::install_standard_actions(core);
@@ -235,6 +249,11 @@ AppBuilder& AppBuilder::add_facility(FacilitySpec facility) {
 
 AppBuilder& AppBuilder::setup(SetupStep step) {
   core_->setup = std::move(step);
+  return *this;
+}
+
+AppBuilder& AppBuilder::first_host(std::string host) {
+  core_->first_host = std::move(host);
   return *this;
 }
 

@@ -98,6 +98,11 @@ class AppBuilder {
   // once, on the main thread, when the event loop is ready.
   AppBuilder& setup(SetupStep step);
 
+  // The host the first window loads from. As GTK starts, the engine's
+  // network process is started and looks the name up, while GTK and the
+  // window are still being set up.
+  AppBuilder& first_host(std::string host);
+
 #if PLOTVANE_TEST_HOOKS
   // Test builds: the network of the stand-in service instead of the real one.
   AppBuilder& test_network(TestNetwork network);

@@ -36,6 +36,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   std::unique_ptr<LinkOpenerFacility> link_opener;
   SetupStep setup = [](App&) { return success(); };
   GeneratedContext context;
+  std::string first_host;
 #if PLOTVANE_TEST_HOOKS
   std::optional<TestNetwork> test_network;
 #endif

@@ -67,7 +67,7 @@ void LinkOpenerFacility::open(std::string_view address) {
     RefPtr<GAppLaunchContext> context;
     if (display)
       context = adopt_ref(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
-    else if (renderer.gtk_cairo)
+    else if (!renderer.variables.empty())
       context = adopt_ref(g_app_launch_context_new());
     platform::keep_from_launched(renderer, context.get());
     g_app_info_launch_default_for_uri_async(

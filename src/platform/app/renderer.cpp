@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <array>
@@ -69,6 +70,25 @@ RendererChoice choose_renderer(const GraphicsDevice& device, const RenderEnviron
   choice.gtk_cairo = !set(env.gsk_renderer);
   choice.webkit_no_compositing = !set(env.webkit_disable_compositing) &&
                                  !set(env.webkit_force_compositing) && !set(env.webkit_skia_cpu);
+  if (choice.gtk_cairo) choice.variables.push_back({"GSK_RENDERER", "cairo", std::nullopt});
+  // Without compositing WebKit hands its pages over in shared memory of its
+  // own, never through the DMA-BUF renderer; the user's setting stands.
+  choice.webkit_no_dmabuf = choice.webkit_no_compositing && !env.webkit_disable_dmabuf;
+  if (choice.webkit_no_dmabuf)
+    choice.variables.push_back({"WEBKIT_DISABLE_DMABUF_RENDERER", "1", std::nullopt});
+  const bool dmabuf_off = choice.webkit_no_dmabuf ||
+                          (set(env.webkit_disable_dmabuf) && *env.webkit_disable_dmabuf != "0");
+  // WebKit's DMA-BUF renderer draws through GDK's GL: while it may run, GDK keeps GL.
+  choice.gdk_no_gl = choice.gtk_cairo && choice.webkit_no_compositing && dmabuf_off;
+  if (choice.gdk_no_gl) {
+    // GTK 4.16 made switching features off a setting of its own; before,
+    // GL could only be switched off among GDK's debug options.
+    const bool feature_switch = env.gtk_minor >= 16;
+    const char* name = feature_switch ? "GDK_DISABLE" : "GDK_DEBUG";
+    const char* key = feature_switch ? "gl" : "gl-disable";
+    const std::optional<std::string>& users = feature_switch ? env.gdk_disable : env.gdk_debug;
+    choice.variables.push_back({name, set(users) ? *users + "," + key : key, users});
+  }
   return choice;
 }
 
@@ -96,7 +116,11 @@ RenderEnvironment read_render_environment() {
                            variable("WEBKIT_FORCE_COMPOSITING_MODE"),
                            variable("WEBKIT_SKIA_ENABLE_CPU_RENDERING"),
                            variable("LIBGL_ALWAYS_SOFTWARE"),
-                           variable("GALLIUM_DRIVER")};
+                           variable("GALLIUM_DRIVER"),
+                           variable("GDK_DEBUG"),
+                           variable("GDK_DISABLE"),
+                           variable("WEBKIT_DISABLE_DMABUF_RENDERER"),
+                           gtk_get_minor_version()};
 }
 
 RendererChoice decide_renderer() {
@@ -109,16 +133,27 @@ RendererChoice decide_renderer() {
 }
 
 void apply_before_gtk(const RendererChoice& choice) {
-  if (choice.gtk_cairo) g_setenv("GSK_RENDERER", "cairo", TRUE);
-  const char* gtk = choice.gtk_cairo ? "cairo (ours)" : "as GTK chooses";
-  const char* webkit = choice.webkit_no_compositing ? "no compositing (ours)" : "as WebKit chooses";
+  for (const auto& variable : choice.variables)
+    g_setenv(variable.name.c_str(), variable.value.c_str(), TRUE);
+  const char* gtk = !choice.gtk_cairo  ? "as GTK chooses"
+                    : choice.gdk_no_gl ? "cairo without GL (ours)"
+                                       : "cairo (ours)";
+  const char* webkit = !choice.webkit_no_compositing ? "as WebKit chooses"
+                       : choice.webkit_no_dmabuf     ? "no compositing, no DMA-BUF renderer (ours)"
+                                                     : "no compositing (ours)";
   g_log(LogDomain, G_LOG_LEVEL_DEBUG, "renderer: %s GL (%s): GTK %s, WebKit %s; decided in %ld us",
         choice.software_gl ? "software" : "hardware", choice.reason.c_str(), gtk, webkit,
         choice.probe_us);
 }
 
 void keep_from_launched(const RendererChoice& choice, GAppLaunchContext* context) {
-  if (choice.gtk_cairo && context) g_app_launch_context_unsetenv(context, "GSK_RENDERER");
+  if (!context) return;
+  for (const auto& variable : choice.variables) {
+    if (variable.users)
+      g_app_launch_context_setenv(context, variable.name.c_str(), variable.users->c_str());
+    else
+      g_app_launch_context_unsetenv(context, variable.name.c_str());
+  }
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 using GAppLaunchContext = struct _GAppLaunchContext;
 
@@ -30,12 +31,31 @@ struct RenderEnvironment {
   std::optional<std::string> webkit_skia_cpu;
   std::optional<std::string> libgl_always_software;
   std::optional<std::string> gallium_driver;
+  std::optional<std::string> gdk_debug;
+  std::optional<std::string> gdk_disable;
+  std::optional<std::string> webkit_disable_dmabuf;
+  unsigned gtk_minor = 0;  // GTK 4's minor version: its switches changed in 4.16
+};
+
+// A variable the shell sets for its own process, and what programs it
+// launches get instead: the user's value, or none.
+struct OwnVariable {
+  std::string name;
+  std::string value;
+  std::optional<std::string> users;
 };
 
 struct RendererChoice {
   bool software_gl = false;
   bool gtk_cairo = false;              // GSK_RENDERER=cairo for our own process
   bool webkit_no_compositing = false;  // hardware acceleration policy "never"
+  // WebKit's DMA-BUF renderer, which serves only compositing, is off: the UI
+  // process then asks EGL nothing about buffer formats.
+  bool webkit_no_dmabuf = false;
+  // GDK opens no GL: nothing of the UI process draws with it, and on X11
+  // GDK would otherwise load the GL driver as it opens the display.
+  bool gdk_no_gl = false;
+  std::vector<OwnVariable> variables;  // what the choice sets, in order
   std::string reason;
   long probe_us = 0;  // what looking at the machine cost, for the debug log
 };
@@ -51,7 +71,7 @@ RenderEnvironment read_render_environment();
 // All three: what the shell does at start-up.
 RendererChoice decide_renderer();
 
-// Main thread, before GTK starts: sets GTK's part of the choice for this
+// Main thread, before GTK starts: sets the choice's variables for this
 // process and says what was chosen in the debug log (G_MESSAGES_DEBUG=plotvane).
 void apply_before_gtk(const RendererChoice& choice);
 
