@@ -1,10 +1,12 @@
 // The floor for this engine: the least a GTK 4 + WebKitGTK 6.0 window needs
-// to show a page. The start-up benchmark runs it beside the shell, so it
-// reaches the stand-in service the way the shell's test build does: through
-// a loopback proxy, trusting the stand-in's certificate for the page's host.
+// to show a page. The start-up benchmark runs it beside the shell and
+// reaches the stand-in service as the shell does: by name resolution and
+// the system's CAs (a release build in a sealed network), or, with --proxy
+// and --trust, the way the shell's test build does: through a loopback
+// proxy, trusting the stand-in's certificate for the page's host.
 //
-//   startup_floor URL PROXY_URL CERT_PEM [--no-compositing] [--no-canvas-acceleration]
-//                 [--script=FILE]
+//   startup_floor URL [--proxy=URL --trust=CERT_PEM] [--no-compositing]
+//                 [--no-canvas-acceleration] [--script=FILE]
 //
 // --script adds FILE as a page script at document end, so the benchmark can
 // price a timer that the shell's own page scripts run.
@@ -19,8 +21,8 @@ namespace {
 
 struct Options {
   const char* url;
-  const char* proxy;
-  const char* cert;
+  const char* proxy = nullptr;
+  const char* cert = nullptr;
   bool compositing = true;
   bool canvas_acceleration = true;
   const char* script = nullptr;
@@ -35,19 +37,25 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 void on_activate(GtkApplication* app, gpointer data) {
   const auto* options = static_cast<const Options*>(data);
   WebKitNetworkSession* session = webkit_network_session_get_default();
-
-  g_autoptr(WebKitNetworkProxySettings) proxy =
-      webkit_network_proxy_settings_new(options->proxy, nullptr);
-  webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GTlsCertificate) cert = g_tls_certificate_new_from_file(options->cert, &error);
   g_autoptr(GUri) uri = g_uri_parse(options->url, G_URI_FLAGS_NONE, nullptr);
-  if (cert == nullptr || uri == nullptr || g_uri_get_host(uri) == nullptr) {
-    std::fprintf(stderr, "startup_floor: %s\n", error ? error->message : "bad URL");
+  if (uri == nullptr || g_uri_get_host(uri) == nullptr) {
+    std::fprintf(stderr, "startup_floor: bad URL\n");
     std::exit(2);
   }
-  webkit_network_session_allow_tls_certificate_for_host(session, cert, g_uri_get_host(uri));
+  if (options->proxy != nullptr) {
+    g_autoptr(WebKitNetworkProxySettings) proxy =
+        webkit_network_proxy_settings_new(options->proxy, nullptr);
+    webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  }
+  if (options->cert != nullptr) {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GTlsCertificate) cert = g_tls_certificate_new_from_file(options->cert, &error);
+    if (cert == nullptr) {
+      std::fprintf(stderr, "startup_floor: %s\n", error->message);
+      std::exit(2);
+    }
+    webkit_network_session_allow_tls_certificate_for_host(session, cert, g_uri_get_host(uri));
+  }
 
   GtkWidget* view = webkit_web_view_new();
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
@@ -79,16 +87,20 @@ void on_activate(GtkApplication* app, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
+  if (argc < 2 || argv[1][0] == '-') {
     std::fprintf(stderr,
-                 "usage: %s URL PROXY_URL CERT_PEM [--no-compositing] [--no-canvas-acceleration] "
-                 "[--script=FILE]\n",
+                 "usage: %s URL [--proxy=URL --trust=CERT_PEM] [--no-compositing] "
+                 "[--no-canvas-acceleration] [--script=FILE]\n",
                  argv[0]);
     return 2;
   }
-  Options options{argv[1], argv[2], argv[3]};
-  for (int i = 4; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--no-compositing") == 0) {
+  Options options{argv[1]};
+  for (int i = 2; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--proxy=", 8) == 0) {
+      options.proxy = argv[i] + 8;
+    } else if (std::strncmp(argv[i], "--trust=", 8) == 0) {
+      options.cert = argv[i] + 8;
+    } else if (std::strcmp(argv[i], "--no-compositing") == 0) {
       options.compositing = false;
     } else if (std::strcmp(argv[i], "--no-canvas-acceleration") == 0) {
       options.canvas_acceleration = false;
