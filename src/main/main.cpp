@@ -6,8 +6,10 @@
 #include "config/embedded_pages.h"
 #include "config/generated_context.h"
 #include "main/startup.h"
+#include "platform/app/heap_thresholds.h"
 
 int main(int argc, char** argv) {
+  platform::fix_heap_thresholds();
   platform::EmbeddedPageTable pages = config::make_embedded_pages();
   return app::start_up(
       [pages = std::move(pages)]() mutable {
