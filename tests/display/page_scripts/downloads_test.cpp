@@ -18,6 +18,7 @@
 
 #include "addresses.h"
 #include "config/build_config.h"
+#include "download_fixture.h"
 #include "page_driver.h"
 #include "platform/window/window.h"
 #include "shell_fixture.h"
@@ -33,109 +34,9 @@ using display_test::ShellSession;
 using display_test::wait_until;
 using display_test::with_shell;
 
-// The save dialog as the test answers it: the path to give back, or
-// nothing for "Cancel"; answered from the main loop, later, like the real one.
-class AnsweringChooser final : public platform::DownloadChooser {
- public:
-  struct Asked {
-    std::string folder;
-    std::string name;
-  };
-  std::vector<Asked> asked;
-  std::optional<std::string> answer;
-
-  void choose(GtkWindow*, const std::string& folder, const std::string& name,
-              std::function<void(std::optional<std::string>)> done) override {
-    asked.push_back({folder, name});
-    auto* later = new std::function<void()>([done = std::move(done), a = answer] { done(a); });
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer f) -> gboolean {
-          (*static_cast<std::function<void()>*>(f))();
-          return G_SOURCE_REMOVE;
-        },
-        later, [](gpointer f) { delete static_cast<std::function<void()>*>(f); });
-  }
-};
-
-// Every download of the session, and how many have ended (after the
-// shell's own handlers, which were connected first).
-class Downloads {
- public:
-  explicit Downloads(WebKitWebView* view) {
-    session_ = webkit_web_view_get_network_session(view);
-    id_ = g_signal_connect(session_, "download-started",
-                           G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* d, gpointer self) {
-                             g_signal_connect(d, "finished",
-                                              G_CALLBACK(+[](WebKitDownload*, gpointer s) {
-                                                ++static_cast<Downloads*>(s)->ended;
-                                              }),
-                                              self);
-                           }),
-                           this);
-  }
-  ~Downloads() { g_signal_handler_disconnect(session_, id_); }
-  bool wait_for_ended(int count) const {
-    return wait_until([&] { return ended >= count; });
-  }
-  int ended = 0;
-
- private:
-  WebKitNetworkSession* session_;
-  gulong id_;
-};
-
-struct Fixture {
-  ShellSession& s;
-  std::shared_ptr<AnsweringChooser> chooser = std::make_shared<AnsweringChooser>();
-  Downloads downloads{s.page.view()};
-  std::string folder;
-
-  explicit Fixture(ShellSession& session) : s(session) {
-    s.app.window("main")->replace_download_chooser(chooser);
-    char* made = g_dir_make_tmp("plotvane-downloads-XXXXXX", nullptr);
-    folder = made ? made : "";
-    g_free(made);
-  }
-  ~Fixture() {
-    std::error_code ignored;
-    if (!folder.empty()) fs::remove_all(folder, ignored);
-  }
-
-  // Runs `script` in the top frame and waits until `count` downloads have ended.
-  testing::AssertionResult download(const std::string& script, int count = 1) {
-    const int before = downloads.ended;
-    s.page.json(script);
-    if (!downloads.wait_for_ended(before + count))
-      return testing::AssertionFailure() << "no download ended after " << script;
-    display_test::run_pending();
-    return testing::AssertionSuccess();
-  }
-
-  // Names in the folder, with a file's text after "=".
-  std::set<std::string> listing() const {
-    std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      std::string name = entry.path().filename().string();
-      if (entry.is_symlink())
-        name += "->" + fs::read_symlink(entry.path()).string();
-      else if (entry.is_directory())
-        name += "/";
-      else
-        name += "=" + text_of(entry.path().string());
-      out.insert(name);
-    }
-    return out;
-  }
-  static std::string text_of(const std::string& path) {
-    const std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-};
-
-std::string go(const std::string& uri) { return "location.href = " + script_string(uri); }
+using Fixture = display_test::DownloadFixture;
+using display_test::Downloads;
+using display_test::go;
 
 TEST(Downloads, EachRouteAsksWhereThenWritesTheWholeFile) {
   with_shell([](ShellSession& s) {
