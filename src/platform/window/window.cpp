@@ -349,7 +349,8 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
                           GConnectFlags{});
   g_signal_connect_object(view, "load-changed", G_CALLBACK(on_load_changed), window,
                           GConnectFlags{});
-  handle_downloads(view, GTK_WINDOW(window), std::move(download_domain_), state->download_chooser);
+  handle_downloads(view, GTK_WINDOW(window), std::move(download_domain_), state->download_chooser,
+                   nullptr);
   g_signal_connect_object(view, "create", G_CALLBACK(on_create), window, GConnectFlags{});
   g_signal_connect_object(view, "print", G_CALLBACK(on_print), window, GConnectFlags{});
   const std::string call_signal =

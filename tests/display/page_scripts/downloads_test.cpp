@@ -96,6 +96,10 @@ TEST(Downloads, PagesAndFramesOutsideTheServiceGetNoDialog) {
         {"foreign frame, a service file",
          service("/frame?src=" + escaped(evil("/go?to=" + escaped(service(file("framed.csv")))))),
          "undefined"},
+        {"foreign frame that sends no Referer, a service file",
+         service("/frame?src=" +
+                 escaped(evil("/go?how=noreferrer&to=" + escaped(service(file("hidden.csv")))))),
+         "undefined"},
         {"data: address from a service page", service("/about"),
          "(() => { const a = document.createElement('a'); a.href = 'data:text/plain,hi';"
          " a.download = " +
@@ -143,6 +147,74 @@ TEST(Downloads, OnlyAConfirmedPlainFileIsReplacedAndNothingHalfIsLeft) {
     EXPECT_EQ(f.listing(), (std::set<std::string>{"target.txt=keep", "existing.csv=xxxx",
                                                   "folder.csv/", "link.csv->" + target}));
     EXPECT_TRUE(fs::is_empty(f.folder + "/folder.csv"));
+  });
+}
+
+TEST(Downloads, OneSaveDialogAtATimeHoweverManyAPageAsksFor) {
+  with_shell([](ShellSession& s) {
+    Fixture f(s);
+    f.chooser->hold = true;
+    ASSERT_TRUE(s.page.load(service("/about")));
+    constexpr int Asked = 30;
+    s.page.json("(() => { for (let i = 0; i < " + std::to_string(Asked) +
+                "; ++i) { const f = document.createElement('iframe');"
+                " f.src = '/download?name=stacked-' + i + '.csv'; document.body.appendChild(f); }"
+                " })()");
+    // While the first dialog is open, every other request is refused.
+    ASSERT_TRUE(
+        wait_until([&] { return f.downloads.ended >= Asked - 1 || f.chooser->asked.size() > 1; }));
+    EXPECT_EQ(f.chooser->asked.size(), 1u);
+    f.chooser->answer_held(std::nullopt);
+    ASSERT_TRUE(f.downloads.wait_for_ended(Asked));
+    display_test::run_pending();
+    EXPECT_EQ(f.chooser->asked.size(), 1u);
+    EXPECT_TRUE(f.listing().empty());
+
+    // Once it is closed, the next request is asked about again.
+    f.chooser->hold = false;
+    f.chooser->answer = f.folder + "/next.csv";
+    ASSERT_TRUE(f.download(go(service("/download?name=next.csv&size=3"))));
+    EXPECT_EQ(f.listing(), (std::set<std::string>{"next.csv=xxx"}));
+  });
+}
+
+// The folder the user chose is moved away and a symlink to another put in
+// its place while the file comes in: nothing is left behind in either, and
+// nothing half is put in place, whether the transfer fails or comes whole
+// (the engine's last step, by path, then misses).
+TEST(Downloads, AFolderSwappedForASymlinkMidTransferKeepsNoPartialFile) {
+  with_shell([](ShellSession& s) {
+    Fixture f(s);
+    ASSERT_TRUE(s.page.load(service("/about")));
+    struct Case {
+      const char* ending;
+      std::string query;
+    };
+    const Case cases[] = {
+        {"the connection closes", "size=200000&hold=1000&cut=5000"},
+        {"the file comes whole", "size=6000&hold=1000"},
+    };
+    for (const auto& c : cases) {
+      const std::string chosen = f.folder + "/chosen";
+      const std::string moved = f.folder + "/moved";
+      const std::string other = f.folder + "/other";
+      for (const auto& path : {chosen, other}) fs::create_directory(path);
+      f.chooser->answer = chosen + "/swapped.csv";
+      const long since = s.stand_in.last_seq();
+      const int before = f.downloads.ended;
+      s.page.json(go(service("/download?name=swapped.csv&" + c.query)));
+      ASSERT_TRUE(s.stand_in.wait_for(since, {{"kind", "held"}})) << c.ending;
+      ASSERT_TRUE(wait_until([&] { return !fs::is_empty(chosen); })) << c.ending;
+      fs::rename(chosen, moved);
+      fs::create_directory_symlink(other, chosen);
+      ASSERT_TRUE(s.stand_in.release_held()) << c.ending;
+      ASSERT_TRUE(f.downloads.wait_for_ended(before + 1)) << c.ending;
+      display_test::run_pending();
+      EXPECT_TRUE(fs::is_empty(moved)) << c.ending;
+      EXPECT_TRUE(fs::is_empty(other)) << c.ending;
+      std::error_code ignored;
+      for (const auto& path : {chosen, moved, other}) fs::remove_all(path, ignored);
+    }
   });
 }
 
