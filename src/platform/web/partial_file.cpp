@@ -55,7 +55,7 @@ std::unique_ptr<PartialFile> PartialFile::beside(const std::string& chosen) {
   return nullptr;
 }
 
-PartialFile::PartialFile(int folder, std::string folder_path, std::string name,
+PartialFile::PartialFile(int folder, const std::string& folder_path, std::string name,
                          std::string final_name, bool replace)
     : folder_(folder),
       path_(folder_path + "/" + name),

@@ -36,7 +36,7 @@ class PartialFile {
   void remove();
 
  private:
-  PartialFile(int folder, std::string folder_path, std::string name, std::string final_name,
+  PartialFile(int folder, const std::string& folder_path, std::string name, std::string final_name,
               bool replace);
 
   int folder_;

@@ -97,11 +97,11 @@ struct Bar {
   }
 
   void dismiss(Row* row) {
-    GtkWidget* widget = row->widget();
-    auto* window = GTK_WINDOW(gtk_widget_get_root(widget));
-    GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
-    const bool had_focus = focus && gtk_widget_is_ancestor(focus, widget);
-    gtk_box_remove(GTK_BOX(rows), widget);
+    GtkWidget* ancestor = row->widget();
+    auto* window = GTK_WINDOW(gtk_widget_get_root(ancestor));
+    GtkWidget* widget = window ? gtk_window_get_focus(window) : nullptr;
+    const bool had_focus = widget && gtk_widget_is_ancestor(widget, ancestor);
+    gtk_box_remove(GTK_BOX(rows), ancestor);
     const auto it =
         std::find_if(shown.begin(), shown.end(), [&](const auto& r) { return r.get() == row; });
     // The row may be the one whose button is being clicked: it goes once
@@ -206,8 +206,9 @@ void Row::received(std::uint64_t bytes, std::uint64_t total) {
   bytes_ = bytes;
   total_ = total;
   if (total > 0)
-    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress_),
-                                  std::min(1.0, static_cast<double>(bytes) / total));
+    gtk_progress_bar_set_fraction(
+        GTK_PROGRESS_BAR(progress_),
+        std::min(1.0, static_cast<double>(bytes) / static_cast<double>(total)));
   else
     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(progress_));
   if (g_get_monotonic_time() - text_written_ >= TextEvery || bytes == total) {

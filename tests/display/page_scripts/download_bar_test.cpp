@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 
@@ -20,7 +19,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using display_test::DownloadFixture;
 using display_test::find_named;
 using display_test::go;
@@ -198,10 +196,12 @@ TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
         {"F6", open},  {"shift+Tab", "page"}, {"F6", open},     {"F6", "page"},
         {"F6", open},  {"Tab", show},         {"Tab", dismiss},
     };
-    for (const auto& [key, where] : path) {
-      ASSERT_TRUE(display_test::press_keys({key}));
+    for (const auto& step : path) {
+      const std::string& where = step.second;
+      ASSERT_TRUE(display_test::press_keys({step.first}));
       EXPECT_TRUE(wait_until([&] { return focus_now(window, view) == where; }))
-          << "after " << key << " the focus is on " << focus_now(window, view) << ", not " << where;
+          << "after " << step.first << " the focus is on " << focus_now(window, view) << ", not "
+          << where;
     }
     // Dismissed from the keyboard, the bar gives the focus back to the page.
     ASSERT_TRUE(display_test::press_keys({"Return"}));
