@@ -312,7 +312,7 @@ constexpr const char* BarCss =
     ".plotvane-download { padding: 6px 0; }"
     ".plotvane-downloads button { transition: none; }"
     ".plotvane-downloads button:focus {"
-    " outline: 2px solid #1a5fb4; outline-offset: 2px; }"
+    " outline: 3px solid #1a5fb4; outline-offset: 1px; }"
     ".plotvane-download progressbar trough, .plotvane-download progressbar progress {"
     " min-height: 4px; }";
 

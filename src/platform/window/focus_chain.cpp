@@ -20,6 +20,11 @@ struct Chain {
   std::array<GtkWidget*, StopCount> stops{};  // the page's is the view
   GtkDirectionType direction = GTK_DIR_TAB_FORWARD;
   guint handing_on = 0;
+  // The last Tab left to the page. WebKit hands a key the page did not
+  // take back to GTK once the page has moved the focus out, and that same
+  // press must not move it a second time.
+  guint32 page_tab_time = 0;
+  guint page_tab_key = 0;
 
   ~Chain() {
     if (handing_on) g_source_remove(handing_on);
@@ -64,6 +69,14 @@ int stop_of(const Chain& chain, GtkWidget* focus) {
   return Page;
 }
 
+// GTK moves the focus on from where it last was inside a container.
+void forget_focus(GtkWidget* widget) {
+  gtk_widget_set_focus_child(widget, nullptr);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child))
+    forget_focus(child);
+}
+
 // Into a stop from outside: the page, or a control's first button going
 // forward and its last going back.
 void enter(GtkWindow* window, const Chain& chain, int stop, GtkDirectionType direction) {
@@ -71,6 +84,7 @@ void enter(GtkWindow* window, const Chain& chain, int stop, GtkDirectionType dir
     gtk_widget_grab_focus(GTK_WIDGET(chain.view));
   } else {
     gtk_window_set_focus(window, nullptr);
+    forget_focus(chain.stops[stop]);
     gtk_widget_child_focus(chain.stops[stop], direction);
   }
   gtk_window_set_focus_visible(window, TRUE);
@@ -99,6 +113,10 @@ gboolean on_key(GtkEventControllerKey* controller, guint key, guint, GdkModifier
                                          ? GTK_DIR_TAB_BACKWARD
                                          : GTK_DIR_TAB_FORWARD;
   chain->direction = direction;
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  const guint32 time = event ? gdk_event_get_time(event) : 0;
+  if (at != Page && time != 0 && time == chain->page_tab_time && key == chain->page_tab_key)
+    return TRUE;
   if (!chain->others_shown()) return FALSE;
   if (at != Page) {
     if (gtk_widget_child_focus(chain->stops[at], direction)) {
@@ -113,6 +131,8 @@ gboolean on_key(GtkEventControllerKey* controller, guint key, guint, GdkModifier
     enter(window, *chain, Notice, direction);
     return TRUE;
   }
+  chain->page_tab_time = time;
+  chain->page_tab_key = key;
   return FALSE;
 }
 
@@ -132,6 +152,11 @@ void on_focus_changed(GtkWindow* window, GParamSpec*, gpointer) {
         Chain* chain = chain_of(window);
         if (!chain) return G_SOURCE_REMOVE;
         chain->handing_on = 0;
+        // Only from the view's hidden parts: GTK may already have taken it on
+        // to one of the window's controls.
+        GtkWidget* focus = gtk_window_get_focus(window);
+        auto* view = GTK_WIDGET(chain->view);
+        if (!focus || focus == view || !gtk_widget_is_ancestor(focus, view)) return G_SOURCE_REMOVE;
         enter(window, *chain, chain->next(Page, chain->direction, false), chain->direction);
         return G_SOURCE_REMOVE;
       },

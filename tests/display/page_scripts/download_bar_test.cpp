@@ -1,7 +1,7 @@
 // The download bar of the real main window: a confirmed download shows its
 // name and progress and can be stopped; a finished one opens, or shows its
 // folder, with the desktop's programs (the recording browser here); the
-// bar's buttons are reached with the keyboard.
+// bar's buttons are reached with the keyboard, with a focus ring.
 #include "platform/window/download_bar.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "addresses.h"
 #include "download_fixture.h"
+#include "focus_ring.h"
 #include "page_driver.h"
 #include "platform/glib/glib_ptr.h"
 #include "platform/window/window.h"
@@ -188,13 +189,29 @@ TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
       return display_test::run_js(view, "return document.activeElement.textContent") == "Only link";
     }));
 
+    // Out of the page into the bar, whose first button shows a ring.
+    GtkWidget* rows = gtk_revealer_get_child(GTK_REVEALER(bar));
+    const display_test::Shot plain = display_test::widget_shot(rows);
     const std::string open = platform::DownloadOpenName;
+    ASSERT_TRUE(display_test::press_keys({"Tab"}));
+    ASSERT_TRUE(wait_until([&] { return focus_now(window, view) == open; }))
+        << "Tab from the page's last control went to " << focus_now(window, view);
+    graphene_rect_t box;
+    ASSERT_TRUE(gtk_widget_compute_bounds(gtk_window_get_focus(window), rows, &box));
+    display_test::Shot ringed;
+    EXPECT_TRUE(wait_until([&] {
+      ringed = display_test::widget_shot(rows);
+      return ringed.pixels != plain.pixels;
+    }));
+    display_test::expect_ring(
+        plain, ringed,
+        display_test::Rect{box.origin.x, box.origin.y, box.size.width, box.size.height}, 1, open);
+
     const std::string show = platform::DownloadShowName;
     const std::string dismiss = platform::DownloadDismissName;
     const std::pair<const char*, std::string> path[] = {
-        {"Tab", open}, {"Tab", show},         {"Tab", dismiss}, {"Tab", "page"},
-        {"F6", open},  {"shift+Tab", "page"}, {"F6", open},     {"F6", "page"},
-        {"F6", open},  {"Tab", show},         {"Tab", dismiss},
+        {"Tab", show}, {"Tab", dismiss},      {"Tab", "page"}, {"F6", open},  {"F6", "page"},
+        {"F6", open},  {"shift+Tab", "page"}, {"F6", open},    {"Tab", show}, {"Tab", dismiss},
     };
     for (const auto& step : path) {
       const std::string& where = step.second;
