@@ -154,7 +154,7 @@ class AccessibleTree(ShellTestCase):
         desktop("key", "a", check=True)
         # Not into the page: its tree is the stuck web process's, which answers nothing.
         def notice():
-            found = [a for a in tree.walk(frame, depth=3) if tree.role(a) == "alert"]
+            found = [a for a in tree.walk(frame, depth=4) if tree.role(a) == "alert"]
             return found[0] if found else None
 
         alert = self.wait_in_tree(notice, what="the notice as an alert", show=lambda: frame)

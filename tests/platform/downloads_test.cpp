@@ -40,17 +40,21 @@ TEST(DownloadAllowed, OnlyHttpsPagesFilesAndReferrersOfTheDomain) {
     bool allowed;
   };
   const Case cases[] = {
-      {"https://plotvane.com/export.csv", page, "", true},
+      {"https://plotvane.com/export.csv", page, page, true},
       {"https://data.plotvane.com/export.csv", "https://www.plotvane.com/", page, true},
-      {"https://PLOTVANE.com/x", page, "", true},
+      {"https://PLOTVANE.com/x", page, "https://plotvane.com/", true},
       {"blob:https://plotvane.com/0b6c6f5e", page, "", true},
-      {"https://evil.example/x", page, "", false},
-      {"https://plotvane.com.evil.example/x", page, "", false},
-      {"https://evilplotvane.com/x", page, "", false},
-      {"http://plotvane.com/x", page, "", false},
-      {"https://plotvane.com/x", "https://evil.example/", "", false},
-      {"https://plotvane.com/x", "", "", false},
-      {"https://plotvane.com/x", "plotvane-asset://localhost/waiting.html", "", false},
+      {"BLOB:https://plotvane.com/0b6c6f5e", page, "", true},
+      // A frame that withholds its address may be anyone's.
+      {"https://plotvane.com/export.csv", page, "", false},
+      {"https://evil.example/x", page, page, false},
+      {"https://plotvane.com.evil.example/x", page, page, false},
+      {"https://evilplotvane.com/x", page, page, false},
+      {"http://plotvane.com/x", page, page, false},
+      {"https://plotvane.com/x", "https://evil.example/", page, false},
+      {"https://plotvane.com/x", "", page, false},
+      {"https://plotvane.com/x", "plotvane-asset://localhost/waiting.html", page, false},
+      {"https://plotvane.com/x", page, "http://plotvane.com/", false},
       {"https://plotvane.com/x", page, "https://evil.example/frame", false},
       {"blob:https://evil.example/0b6c6f5e", page, "", false},
       {"blob:null/0b6c6f5e", page, "", false},
@@ -60,7 +64,7 @@ TEST(DownloadAllowed, OnlyHttpsPagesFilesAndReferrersOfTheDomain) {
   for (const auto& c : cases)
     EXPECT_EQ(platform::download_allowed(c.download, c.page, c.referer, "plotvane.com"), c.allowed)
         << c.download << " on " << c.page << " from " << c.referer;
-  EXPECT_FALSE(platform::download_allowed("https://plotvane.com/x", page, "", ""));
+  EXPECT_FALSE(platform::download_allowed("https://plotvane.com/x", page, page, ""));
 }
 
 }  // namespace

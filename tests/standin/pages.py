@@ -87,7 +87,8 @@ def frame(req):
 
 def go(req):
     """Navigates on its own after load: ?to=ADDRESS&how=assign|replace|link|
-    blank|open|frame&after=MS. Lets a test drive the window from a page."""
+    noreferrer|blank|open|frame&after=MS (noreferrer: a link that sends no
+    Referer). Lets a test drive the window from a page."""
     target = req.query_value("to") or "/chart?source=desktop"
     how = req.query_value("how") or "assign"
     try:
@@ -103,9 +104,10 @@ window.addEventListener('load', function () {{
     else if (how === 'open') window.open(to);
     else if (how === 'frame') {{
       var f = document.createElement('iframe'); f.src = to; document.body.appendChild(f);
-    }} else if (how === 'link' || how === 'blank') {{
+    }} else if (how === 'link' || how === 'blank' || how === 'noreferrer') {{
       var a = document.createElement('a'); a.href = to; a.textContent = 'go';
       if (how === 'blank') a.target = '_blank';
+      if (how === 'noreferrer') a.rel = 'noreferrer';
       document.body.appendChild(a); a.click();
     }} else location.assign(to);
   }}, {after});
@@ -209,7 +211,9 @@ def api_verify(req, service):
 def download(req):
     """An attachment: ?name=FILE&size=BYTES (at most 8 MiB) of "x", sent
     whole, or, with &cut=N, only the first N bytes before the connection
-    closes (the response still announces them all)."""
+    closes (the response still announces them all). With &hold=N the
+    first N bytes go at once and the rest once the test posts /__release
+    (or after a minute), so a test acts while the transfer is under way."""
     name = req.query_value("name") or "report.csv"
     try:
         size = max(0, min(int(req.query_value("size") or "16"), 8 << 20))
@@ -219,10 +223,14 @@ def download(req):
     cut = req.query_value("cut")
     if cut is not None and cut.isdigit():
         headers[CUT_HEADER] = cut
+    hold = req.query_value("hold")
+    if hold is not None and hold.isdigit():
+        headers[HOLD_HEADER] = hold
     return 200, "application/octet-stream", b"x" * size, headers
 
 
 CUT_HEADER = "X-Standin-Cut"
+HOLD_HEADER = "X-Standin-Hold"
 
 
 def not_found(req):

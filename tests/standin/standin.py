@@ -42,7 +42,10 @@ from signin_service import SignInService  # noqa: E402
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _MAX_BODY = 1 << 20
-_CONTROL_PATHS = ("/__report", "/__events", "/__command", "/__fault", pages.COMMANDS_PATH)
+_CONTROL_PATHS = ("/__report", "/__events", "/__command", "/__fault", "/__release",
+                  pages.COMMANDS_PATH)
+# How long a held download waits for its release at most.
+_HOLD_SECONDS = 60
 
 
 class Request:
@@ -83,6 +86,9 @@ class StandInServer(ThreadingHTTPServer):
         # Hosts whose tunnels close in the middle of the TLS handshake.
         self.cut_handshakes = set()
         self._faults_lock = threading.Lock()
+        # Held downloads go on when the release count passes the one they saw.
+        self._releases = threading.Condition()
+        self._released = 0
         if listen_socket is None:
             super().__init__(("127.0.0.1", port), Handler)
             return
@@ -103,6 +109,17 @@ class StandInServer(ThreadingHTTPServer):
     def cuts_handshake(self, host):
         with self._faults_lock:
             return host.lower().rstrip(".") in self.cut_handshakes
+
+    def release_held(self):
+        with self._releases:
+            self._released += 1
+            self._releases.notify_all()
+
+    def hold(self):
+        """Waits for the next release (bounded)."""
+        with self._releases:
+            seen = self._released
+            self._releases.wait_for(lambda: self._released != seen, timeout=_HOLD_SECONDS)
 
     def has_fault(self, path):
         with self._faults_lock:
@@ -285,6 +302,11 @@ class Handler(BaseHTTPRequestHandler):
             self.server.events.add("fault", path=fault["path"], how="reset")
             self._send(204, "text/plain", b"")
             return
+        if req.path == "/__release" and req.method == "POST":
+            self.server.release_held()
+            self.server.events.add("released")
+            self._send(204, "text/plain", b"")
+            return
         if req.path == pages.COMMANDS_PATH and req.method == "GET":
             try:
                 after = int(req.query_value("after") or 0)
@@ -322,13 +344,22 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Cache-Control", "no-store")
         headers = dict(headers or {})
         cut = headers.pop(pages.CUT_HEADER, None)
+        hold = headers.pop(pages.HOLD_HEADER, None)
         for name, value in headers.items():
             self.send_header(name, value)
         self.end_headers()
         if cut is not None:
             payload = payload[:int(cut)]
             self.close_connection = True
-        if not head and payload:
+        if head or not payload:
+            return
+        if hold is not None:
+            first, payload = payload[:int(hold)], payload[int(hold):]
+            self.wfile.write(first)
+            self.wfile.flush()
+            self.server.events.add("held", path=self.path, sent=len(first))
+            self.server.hold()
+        if payload:
             self.wfile.write(payload)
 
 

@@ -1,139 +1,67 @@
 #include "platform/web/downloads.h"
 
-#include <fcntl.h>
-#include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <webkit/webkit.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <map>
+#include <utility>
 
 #include "platform/glib/glib_ptr.h"
 #include "platform/glib/main_thread.h"
+#include "platform/web/partial_file.h"
 #include "platform/web/shown_page.h"
 
 namespace platform {
 namespace {
 
-constexpr const char* StateKey = "plotvane-downloads";
-constexpr const char* DownloadKey = "plotvane-download";
+constexpr const char* SiteKey = "plotvane-downloads";
 
-bool host_on_domain(std::string_view host, std::string_view domain) {
-  return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
-                            host[host.size() - domain.size() - 1] == '.');
-}
-
-// https on the domain; a blob: counts by the origin it was made in.
-bool https_on_domain(std::string_view uri, std::string_view domain, bool blob_allowed) {
-  const GUniquePtr<GUri> parsed(g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr));
-  if (!parsed) return false;
-  const char* scheme = g_uri_get_scheme(parsed.get());
-  if (blob_allowed && g_ascii_strcasecmp(scheme, "blob") == 0)
-    return https_on_domain(g_uri_get_path(parsed.get()), domain, false);
-  const char* host = g_uri_get_host(parsed.get());
-  if (g_ascii_strcasecmp(scheme, "https") != 0 || !host) return false;
-  const GUniquePtr<char> lower(g_ascii_strdown(host, -1));
-  return host_on_domain(lower.get(), domain);
-}
-
-bool is_regular_file(const std::string& path) {
-  struct stat info = {};
-  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool exists(const std::string& path) {
-  struct stat info = {};
-  return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
-}
-
-void remove_if_regular(const std::string& path) {
-  if (!path.empty() && is_regular_file(path)) unlink(path.c_str());
-}
-
-// What one download of ours carries from the user's choice to its end.
+// One download of the view, from its start to its end.
 struct Transfer {
-  std::string final_path;
-  std::string temporary_path;
-  bool replace = false;  // the user confirmed replacing the file at final_path
+  RefPtr<WebKitDownload> download;
+  std::string chosen;                 // the path the user chose
+  std::unique_ptr<PartialFile> file;  // once chosen
+  std::shared_ptr<DownloadProgress> shown;
   bool failed = false;
+  bool by_user = false;    // cancelled by the user
+  bool misplaced = false;  // the engine's file was not where it was meant to be
 };
 
-Transfer* transfer_of(WebKitDownload* download) {
-  return static_cast<Transfer*>(g_object_get_data(G_OBJECT(download), DownloadKey));
-}
-
-// Moves the complete file into place. An existing file is replaced only when
-// the user confirmed it and it still is a plain file; a folder, a symlink or
-// anything that appeared meanwhile is left alone and the download dropped.
-void put_in_place(const Transfer& transfer) {
-  struct stat info = {};
-  const bool present = lstat(transfer.final_path.c_str(), &info) == 0;
-  int moved = -1;
-  if (!present && errno == ENOENT)
-    moved = renameat2(AT_FDCWD, transfer.temporary_path.c_str(), AT_FDCWD,
-                      transfer.final_path.c_str(), RENAME_NOREPLACE);
-  else if (present && transfer.replace && S_ISREG(info.st_mode))
-    moved = rename(transfer.temporary_path.c_str(), transfer.final_path.c_str());
-  if (moved != 0) remove_if_regular(transfer.temporary_path);
-}
-
-void on_failed(WebKitDownload* download, GError*, gpointer) {
-  if (Transfer* transfer = transfer_of(download)) transfer->failed = true;
-}
-
-void on_finished(WebKitDownload* download, gpointer) {
-  Transfer* transfer = transfer_of(download);
-  if (!transfer || transfer->temporary_path.empty()) return;
-  if (transfer->failed)
-    remove_if_regular(transfer->temporary_path);
-  else
-    put_in_place(*transfer);
-}
-
-std::string temporary_path_in(const std::string& folder) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".plotvane-download-%08x%08x.part", g_random_int(),
-                  g_random_int());
-    std::string path = folder + "/" + name;
-    if (!exists(path)) return path;
-  }
-  return {};
-}
-
-void on_chosen(const RefPtr<WebKitDownload>& download, std::optional<std::string> path) {
-  Transfer* transfer = transfer_of(download.get());
-  if (!transfer || transfer->failed) return;
-  if (!path || path->empty()) {
-    webkit_download_cancel(download.get());
-    return;
-  }
-  const GUniquePtr<char> folder(g_path_get_dirname(path->c_str()));
-  transfer->final_path = *path;
-  transfer->replace = exists(*path);
-  transfer->temporary_path = temporary_path_in(folder.get());
-  if ((transfer->replace && !is_regular_file(*path)) || transfer->temporary_path.empty()) {
-    transfer->temporary_path.clear();
-    webkit_download_cancel(download.get());
-    return;
-  }
-  // WebKit creates the temporary file itself and fails rather than reuse one.
-  webkit_download_set_allow_overwrite(download.get(), FALSE);
-  webkit_download_set_destination(download.get(), transfer->temporary_path.c_str());
-}
-
-// One per web view, attached to its window.
+// One per web view, attached to its window. The save dialog's answer may
+// come after the window has gone, so it holds a weak pointer.
 struct DownloadSite {
-  WebKitWebView* view;
-  GtkWindow* window;
+  WebKitWebView* view = nullptr;
+  GtkWindow* window = nullptr;
   std::string domain;
   std::shared_ptr<std::shared_ptr<DownloadChooser>> chooser;
+  DownloadShelf shelf;
+  bool choosing = false;                     // a save dialog is open
+  std::map<WebKitDownload*, Transfer> live;  // every download not yet ended
+
+  DownloadSite() = default;
+  DownloadSite(const DownloadSite&) = delete;
+  DownloadSite& operator=(const DownloadSite&) = delete;
+
+  // The window is going: what is still coming in is stopped, and the
+  // transfers' partial files go with them.
+  ~DownloadSite() {
+    for (auto& [download, transfer] : live) {
+      g_signal_handlers_disconnect_by_data(download, window);
+      webkit_download_cancel(download);
+    }
+  }
 };
 
-DownloadSite* site_of(gpointer window) {
-  return static_cast<DownloadSite*>(g_object_get_data(G_OBJECT(window), StateKey));
+std::shared_ptr<DownloadSite> shared_site_of(gpointer window) {
+  auto* site =
+      static_cast<std::shared_ptr<DownloadSite>*>(g_object_get_data(G_OBJECT(window), SiteKey));
+  return site ? *site : nullptr;
+}
+
+Transfer* transfer_of(DownloadSite* site, WebKitDownload* download) {
+  if (!site) return nullptr;
+  auto it = site->live.find(download);
+  return it == site->live.end() ? nullptr : &it->second;
 }
 
 std::string referer_of(WebKitDownload* download) {
@@ -143,135 +71,133 @@ std::string referer_of(WebKitDownload* download) {
   return referer ? referer : "";
 }
 
+std::uint64_t size_of(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  return response ? webkit_uri_response_get_content_length(response) : 0;
+}
+
+void on_chosen(const std::weak_ptr<DownloadSite>& weak_site, WebKitDownload* download,
+               std::optional<std::string> path) {
+  const auto site = weak_site.lock();
+  if (site) site->choosing = false;
+  Transfer* transfer = transfer_of(site.get(), download);
+  if (!transfer) {
+    webkit_download_cancel(download);
+    return;
+  }
+  if (transfer->failed) return;
+  std::unique_ptr<PartialFile> file = path ? PartialFile::beside(*path) : nullptr;
+  if (!file) {
+    webkit_download_cancel(download);
+    return;
+  }
+  // WebKit creates the partial file itself and fails rather than reuse one.
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, file->path().c_str());
+  transfer->chosen = *path;
+  transfer->file = std::move(file);
+  if (!site->shelf) return;
+  const GUniquePtr<char> name(g_path_get_basename(path->c_str()));
+  transfer->shown = site->shelf(name.get(), [weak_site, download] {
+    const auto running = weak_site.lock();
+    if (Transfer* live = transfer_of(running.get(), download)) {
+      live->by_user = true;
+      webkit_download_cancel(download);
+    }
+  });
+}
+
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer window) {
-  DownloadSite* site = site_of(window);
+  const auto site = shared_site_of(window);
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::shared_ptr<DownloadChooser> chooser = site ? *site->chooser : nullptr;
-  if (!site || !uri || !chooser ||
+  // One dialog at a time: a page cannot stack them, and the user is never
+  // asked about a file while still deciding about another.
+  if (!transfer_of(site.get(), download) || !uri || !chooser || site->choosing ||
       !download_allowed(uri, shown_page(site->view), referer_of(download), site->domain)) {
     webkit_download_cancel(download);
     return TRUE;
   }
+  site->choosing = true;
   // Decided later: the download waits until a destination is set or it is cancelled.
   chooser->choose(site->window, default_download_folder(),
                   safe_download_name(suggested ? suggested : ""),
-                  [download = retain_ref(download)](std::optional<std::string> path) {
-                    on_chosen(download, std::move(path));
+                  [weak_site = std::weak_ptr(site),
+                   download = retain_ref(download)](std::optional<std::string> path) {
+                    on_chosen(weak_site, download.get(), std::move(path));
                   });
   return TRUE;
 }
 
-void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer window) {
-  DownloadSite* site = site_of(window);
-  if (!site || webkit_download_get_web_view(download) != site->view) return;
-  g_object_set_data_full(G_OBJECT(download), DownloadKey, new Transfer{},
-                         [](gpointer p) { delete static_cast<Transfer*>(p); });
-  g_signal_connect_object(download, "decide-destination", G_CALLBACK(on_decide_destination), window,
-                          GConnectFlags{});
-  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
-  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+void on_created_destination(WebKitDownload* download, const char*, gpointer window) {
+  const auto site = shared_site_of(window);
+  Transfer* transfer = transfer_of(site.get(), download);
+  if (!transfer || !transfer->file || transfer->file->created_in_folder()) return;
+  transfer->misplaced = true;
+  webkit_download_cancel(download);
 }
 
-class NativeChooser final : public DownloadChooser {
- public:
-  void choose(GtkWindow* parent, const std::string& folder, const std::string& name,
-              std::function<void(std::optional<std::string>)> done) override {
-#if GTK_CHECK_VERSION(4, 10, 0)
-    // GTK 4.10's file dialog replaces the chooser interface; it too asks
-    // before it gives back an existing file.
-    auto dialog = adopt_ref(gtk_file_dialog_new());
-    gtk_file_dialog_set_title(dialog.get(), _("Save File"));
-    gtk_file_dialog_set_modal(dialog.get(), TRUE);
-    auto start = adopt_ref(g_file_new_for_path(folder.c_str()));
-    gtk_file_dialog_set_initial_folder(dialog.get(), start.get());
-    gtk_file_dialog_set_initial_name(dialog.get(), name.c_str());
-    gtk_file_dialog_save(
-        dialog.get(), parent, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          const std::unique_ptr<std::function<void(std::optional<std::string>)>> callback(
-              static_cast<std::function<void(std::optional<std::string>)>*>(data));
-          GErrorOut error;
-          auto file =
-              adopt_ref(gtk_file_dialog_save_finish(GTK_FILE_DIALOG(source), result, error.out()));
-          std::optional<std::string> path;
-          // Cancelling is an error too: no file either way.
-          if (!error && file) {
-            const GUniquePtr<char> local(g_file_get_path(file.get()));
-            if (local) path = local.get();
-          }
-          (*callback)(std::move(path));
-        },
-        new std::function<void(std::optional<std::string>)>(std::move(done)));
-#else
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        _("Save File"), parent, GTK_FILE_CHOOSER_ACTION_SAVE, _("_Save"), _("_Cancel"));
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    auto start = adopt_ref(g_file_new_for_path(folder.c_str()));
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.get(), nullptr);
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name.c_str());
-    // GTK 4's save chooser asks before it gives back an existing file.
-    auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
-          auto* callback = static_cast<std::function<void(std::optional<std::string>)>*>(data);
-          std::optional<std::string> path;
-          if (response == GTK_RESPONSE_ACCEPT) {
-            auto file = adopt_ref(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(self)));
-            GUniquePtr<char> local(file ? g_file_get_path(file.get()) : nullptr);
-            if (local) path = local.get();
-          }
-          auto run = std::move(*callback);
-          gtk_native_dialog_destroy(self);
-          g_object_unref(self);
-          run(std::move(path));
-        }),
-        pending,
-        [](gpointer data, GClosure*) {
-          delete static_cast<std::function<void(std::optional<std::string>)>*>(data);
-        },
-        GConnectFlags{});
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-#endif
-  }
-};
+void on_received_data(WebKitDownload* download, guint64, gpointer window) {
+  const auto site = shared_site_of(window);
+  Transfer* transfer = transfer_of(site.get(), download);
+  if (transfer && transfer->shown)
+    transfer->shown->received(webkit_download_get_received_data_length(download),
+                              size_of(download));
+}
+
+void on_failed(WebKitDownload* download, GError*, gpointer window) {
+  const auto site = shared_site_of(window);
+  if (Transfer* transfer = transfer_of(site.get(), download)) transfer->failed = true;
+}
+
+void on_finished(WebKitDownload* download, gpointer window) {
+  const auto site = shared_site_of(window);
+  if (!site) return;
+  auto it = site->live.find(download);
+  if (it == site->live.end()) return;
+  const Transfer transfer = std::move(it->second);
+  site->live.erase(it);
+  if (!transfer.file) return;
+  const bool kept = !transfer.failed && transfer.file->put_in_place();
+  if (!kept) transfer.file->remove();
+  if (!transfer.shown) return;
+  if (kept)
+    transfer.shown->completed(transfer.chosen);
+  else if (transfer.by_user && !transfer.misplaced)
+    transfer.shown->cancelled();
+  else
+    transfer.shown->failed();
+}
+
+void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer window) {
+  const auto site = shared_site_of(window);
+  if (!site || webkit_download_get_web_view(download) != site->view) return;
+  site->live[download].download = retain_ref(download);
+  g_signal_connect_object(download, "decide-destination", G_CALLBACK(on_decide_destination), window,
+                          GConnectFlags{});
+  g_signal_connect_object(download, "created-destination", G_CALLBACK(on_created_destination),
+                          window, GConnectFlags{});
+  g_signal_connect_object(download, "received-data", G_CALLBACK(on_received_data), window,
+                          GConnectFlags{});
+  g_signal_connect_object(download, "failed", G_CALLBACK(on_failed), window, GConnectFlags{});
+  g_signal_connect_object(download, "finished", G_CALLBACK(on_finished), window, GConnectFlags{});
+}
 
 }  // namespace
 
-std::shared_ptr<DownloadChooser> native_download_chooser() {
-  return std::make_shared<NativeChooser>();
-}
-
-std::string safe_download_name(std::string_view suggested) {
-  const std::size_t cut = suggested.find_last_of("/\\");
-  if (cut != std::string_view::npos) suggested.remove_prefix(cut + 1);
-  while (!suggested.empty() && (suggested.front() == '.' || suggested.front() == ' '))
-    suggested.remove_prefix(1);
-  std::string name(suggested);
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
-  return name.empty() ? "download" : name;
-}
-
-std::string default_download_folder() {
-  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  return folder && *folder ? folder : g_get_home_dir();
-}
-
-bool download_allowed(std::string_view download_uri, std::string_view page_uri,
-                      std::string_view referer, std::string_view domain) {
-  if (domain.empty()) return false;
-  if (!https_on_domain(page_uri, domain, false)) return false;
-  if (!referer.empty() && !https_on_domain(referer, domain, false)) return false;
-  return https_on_domain(download_uri, domain, true);
-}
-
 void handle_downloads(WebKitWebView* view, GtkWindow* window, std::string domain,
-                      std::shared_ptr<std::shared_ptr<DownloadChooser>> chooser) {
+                      std::shared_ptr<std::shared_ptr<DownloadChooser>> chooser,
+                      DownloadShelf shelf) {
   assert_main_thread();
-  g_object_set_data_full(G_OBJECT(window), StateKey,
-                         new DownloadSite{view, window, std::move(domain), std::move(chooser)},
-                         [](gpointer p) { delete static_cast<DownloadSite*>(p); });
+  auto site = std::make_shared<DownloadSite>();
+  site->view = view;
+  site->window = window;
+  site->domain = std::move(domain);
+  site->chooser = std::move(chooser);
+  site->shelf = std::move(shelf);
+  g_object_set_data_full(G_OBJECT(window), SiteKey, new std::shared_ptr<DownloadSite>(site),
+                         [](gpointer p) { delete static_cast<std::shared_ptr<DownloadSite>*>(p); });
   g_signal_connect_object(webkit_web_view_get_network_session(view), "download-started",
                           G_CALLBACK(on_download_started), window, GConnectFlags{});
 }

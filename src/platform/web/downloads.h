@@ -1,8 +1,10 @@
 // Downloads of a web view: nothing is written until the user has chosen
-// where in a save dialog, only for pages of one domain, and only whole
-// files (written under a temporary name, renamed when complete).
+// where in a save dialog (one at a time), only for pages of one domain, and
+// only whole files (written under a temporary name, renamed when complete).
+// Each confirmed download is shown while it comes in, and can be stopped.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,14 +39,37 @@ std::string default_download_folder();
 
 // Whether a download of `download_uri` may be offered, asked for while the
 // top-level frame shows `page_uri` (with the request's `referer`, empty when
-// none): all of them https on `domain` or a subdomain of it (a blob: of
-// such an origin counts). An empty domain allows nothing.
+// none): all of them https on `domain` or a subdomain of it. A blob: of such
+// an origin counts without a referrer; any other file needs one. An empty
+// domain allows nothing.
 bool download_allowed(std::string_view download_uri, std::string_view page_uri,
                       std::string_view referer, std::string_view domain);
 
+// What the window shows of one confirmed download; told on the main thread.
+class DownloadProgress {
+ public:
+  virtual ~DownloadProgress() = default;
+  // `total` is 0 while the size is unknown.
+  virtual void received(std::uint64_t bytes, std::uint64_t total) = 0;
+  // The whole file is at `path`.
+  virtual void completed(const std::string& path) = 0;
+  // Nothing was kept: the transfer failed or the whole file could not be
+  // put in place.
+  virtual void failed() = 0;
+  // Stopped by the user; nothing was kept.
+  virtual void cancelled() = 0;
+};
+
+// Shows a download the user confirmed, saved as `name`; `cancel` stops it
+// (and does nothing once it has ended).
+using DownloadShelf = std::function<std::shared_ptr<DownloadProgress>(
+    const std::string& name, std::function<void()> cancel)>;
+
 // Takes over every download of `view`. `chooser` is read at each download,
-// so a test build may replace what it holds.
+// so a test build may replace what it holds. `shelf`, when set, is told of
+// each confirmed download.
 void handle_downloads(WebKitWebView* view, GtkWindow* window, std::string domain,
-                      std::shared_ptr<std::shared_ptr<DownloadChooser>> chooser);
+                      std::shared_ptr<std::shared_ptr<DownloadChooser>> chooser,
+                      DownloadShelf shelf);
 
 }  // namespace platform

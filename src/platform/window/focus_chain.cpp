@@ -3,20 +3,55 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <array>
+
 namespace platform {
 namespace {
 
 constexpr const char* ChainKey = "plotvane-focus-chain";
 
-// Lives as long as the window; the view and the notice are its children.
+// The places of the chain, in Tab order.
+enum Stop { Page = 0, Notice = 1, Bar = 2, StopCount = 3 };
+
+// Lives as long as the window; the view, the notice and the bar are its
+// children.
 struct Chain {
   WebKitWebView* view = nullptr;
-  GtkWidget* notice = nullptr;
+  std::array<GtkWidget*, StopCount> stops{};  // the page's is the view
   GtkDirectionType direction = GTK_DIR_TAB_FORWARD;
   guint handing_on = 0;
+  // The last Tab left to the page. WebKit hands a key the page did not
+  // take back to GTK once the page has moved the focus out, and that same
+  // press must not move it a second time.
+  guint32 page_tab_time = 0;
+  guint page_tab_key = 0;
 
   ~Chain() {
     if (handing_on) g_source_remove(handing_on);
+  }
+
+  bool shown(int stop) const {
+    GtkWidget* widget = stops[stop];
+    return widget && gtk_widget_get_visible(widget) &&
+           gtk_revealer_get_reveal_child(GTK_REVEALER(widget));
+  }
+  bool others_shown() const { return shown(Notice) || shown(Bar); }
+  bool responsive() const { return webkit_web_view_get_is_web_process_responsive(view); }
+
+  // The stop after (or before) `from` that takes the focus: a shown
+  // control, or the page, which Tab skips while it does not answer and
+  // something else can take the keys.
+  int next(int from, GtkDirectionType towards, bool skip_stuck_page) const {
+    const int step = towards == GTK_DIR_TAB_BACKWARD ? StopCount - 1 : 1;
+    for (int i = 1; i <= StopCount; ++i) {
+      const int stop = (from + i * step) % StopCount;
+      if (stop == Page) {
+        if (!skip_stuck_page || responsive()) return Page;
+      } else if (shown(stop)) {
+        return stop;
+      }
+    }
+    return Page;
   }
 };
 
@@ -24,25 +59,34 @@ Chain* chain_of(gpointer window) {
   return static_cast<Chain*>(g_object_get_data(G_OBJECT(window), ChainKey));
 }
 
-bool notice_shown(const Chain& chain) {
-  return gtk_widget_get_visible(chain.notice) &&
-         gtk_revealer_get_reveal_child(GTK_REVEALER(chain.notice));
-}
-
 bool within(GtkWidget* widget, GtkWidget* ancestor) {
-  return widget && (widget == ancestor || gtk_widget_is_ancestor(widget, ancestor));
+  return widget && ancestor && (widget == ancestor || gtk_widget_is_ancestor(widget, ancestor));
 }
 
-// Into the notice from outside, at its first button going forward and its
-// last going back.
-void enter_notice(GtkWindow* window, const Chain& chain, GtkDirectionType direction) {
-  gtk_window_set_focus(window, nullptr);
-  gtk_widget_child_focus(chain.notice, direction);
-  gtk_window_set_focus_visible(window, TRUE);
+int stop_of(const Chain& chain, GtkWidget* focus) {
+  if (within(focus, chain.stops[Notice])) return Notice;
+  if (within(focus, chain.stops[Bar])) return Bar;
+  return Page;
 }
 
-void enter_page(GtkWindow* window, const Chain& chain) {
-  gtk_widget_grab_focus(GTK_WIDGET(chain.view));
+// GTK moves the focus on from where it last was inside a container.
+void forget_focus(GtkWidget* widget) {
+  gtk_widget_set_focus_child(widget, nullptr);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child))
+    forget_focus(child);
+}
+
+// Into a stop from outside: the page, or a control's first button going
+// forward and its last going back.
+void enter(GtkWindow* window, const Chain& chain, int stop, GtkDirectionType direction) {
+  if (stop == Page) {
+    gtk_widget_grab_focus(GTK_WIDGET(chain.view));
+  } else {
+    gtk_window_set_focus(window, nullptr);
+    forget_focus(chain.stops[stop]);
+    gtk_widget_child_focus(chain.stops[stop], direction);
+  }
   gtk_window_set_focus_visible(window, TRUE);
 }
 
@@ -53,19 +97,13 @@ gboolean on_key(GtkEventControllerKey* controller, guint key, guint, GdkModifier
   Chain* chain = chain_of(window);
   if (!chain) return FALSE;
   GtkWidget* focus = gtk_window_get_focus(window);
-  const bool in_notice = within(focus, chain->notice);
-  const bool shown = notice_shown(*chain);
+  const int at = stop_of(*chain, focus);
 
   if (key == GDK_KEY_F6) {
-    if (!shown) {
-      if (within(focus, GTK_WIDGET(chain->view))) return FALSE;
-      enter_page(window, *chain);
-      return TRUE;
-    }
-    if (in_notice)
-      enter_page(window, *chain);
-    else
-      enter_notice(window, *chain, GTK_DIR_TAB_FORWARD);
+    if (!chain->others_shown() && within(focus, GTK_WIDGET(chain->view))) return FALSE;
+    enter(window, *chain,
+          chain->others_shown() ? chain->next(at, GTK_DIR_TAB_FORWARD, false) : Page,
+          GTK_DIR_TAB_FORWARD);
     return TRUE;
   }
 
@@ -75,25 +113,26 @@ gboolean on_key(GtkEventControllerKey* controller, guint key, guint, GdkModifier
                                          ? GTK_DIR_TAB_BACKWARD
                                          : GTK_DIR_TAB_FORWARD;
   chain->direction = direction;
-  if (!shown) return FALSE;
-  const bool responsive = webkit_web_view_get_is_web_process_responsive(chain->view);
-  if (in_notice) {
-    if (gtk_widget_child_focus(chain->notice, direction)) {
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  const guint32 time = event ? gdk_event_get_time(event) : 0;
+  if (at != Page && time != 0 && time == chain->page_tab_time && key == chain->page_tab_key)
+    return TRUE;
+  if (!chain->others_shown()) return FALSE;
+  if (at != Page) {
+    if (gtk_widget_child_focus(chain->stops[at], direction)) {
       gtk_window_set_focus_visible(window, TRUE);
       return TRUE;
     }
-    // Past the notice's last button: the page, unless it does not answer,
-    // where the keys would be lost; then round the notice again.
-    if (responsive)
-      enter_page(window, *chain);
-    else
-      enter_notice(window, *chain, direction);
+    enter(window, *chain, chain->next(at, direction, true), direction);
     return TRUE;
   }
-  if (!responsive) {
-    enter_notice(window, *chain, direction);
+  // A page that does not answer would swallow the keys.
+  if (!chain->responsive() && chain->shown(Notice)) {
+    enter(window, *chain, Notice, direction);
     return TRUE;
   }
+  chain->page_tab_time = time;
+  chain->page_tab_key = key;
   return FALSE;
 }
 
@@ -113,10 +152,12 @@ void on_focus_changed(GtkWindow* window, GParamSpec*, gpointer) {
         Chain* chain = chain_of(window);
         if (!chain) return G_SOURCE_REMOVE;
         chain->handing_on = 0;
-        if (notice_shown(*chain))
-          enter_notice(window, *chain, chain->direction);
-        else
-          enter_page(window, *chain);
+        // Only from the view's hidden parts: GTK may already have taken it on
+        // to one of the window's controls.
+        GtkWidget* focus = gtk_window_get_focus(window);
+        auto* view = GTK_WIDGET(chain->view);
+        if (!focus || focus == view || !gtk_widget_is_ancestor(focus, view)) return G_SOURCE_REMOVE;
+        enter(window, *chain, chain->next(Page, chain->direction, false), chain->direction);
         return G_SOURCE_REMOVE;
       },
       window, nullptr);
@@ -124,8 +165,12 @@ void on_focus_changed(GtkWindow* window, GParamSpec*, gpointer) {
 
 }  // namespace
 
-void keep_focus_in_reach(GtkWindow* window, WebKitWebView* view, GtkWidget* notice) {
-  g_object_set_data_full(G_OBJECT(window), ChainKey, new Chain{view, notice},
+void keep_focus_in_reach(GtkWindow* window, WebKitWebView* view, GtkWidget* notice,
+                         GtkWidget* download_bar) {
+  auto* chain = new Chain;
+  chain->view = view;
+  chain->stops = {GTK_WIDGET(view), notice, download_bar};
+  g_object_set_data_full(G_OBJECT(window), ChainKey, chain,
                          [](gpointer p) { delete static_cast<Chain*>(p); });
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);

@@ -8,12 +8,15 @@ using WebKitWebView = struct _WebKitWebView;
 
 namespace platform {
 
-// Main thread. When the page hands the focus on past its last control (or
-// before its first), it goes to the unresponsive notice's buttons if the
-// notice is shown, else back to the page, whose next Tab takes its first
-// control (Shift+Tab its last). While the page does not answer, Tab stays
-// among the notice's buttons. F6 moves between the page and the notice,
-// as in GNOME's applications.
-void keep_focus_in_reach(GtkWindow* window, WebKitWebView* view, GtkWidget* notice);
+// Main thread. The window's own controls are the unresponsive notice above
+// the page and the download bar below it, each in the chain while shown.
+// When the page hands the focus on past its last control (or before its
+// first), it goes to the next of them in that order (the previous one going
+// back), and from the last back to the page, whose next Tab takes its first
+// control (Shift+Tab its last). While the page does not answer, Tab skips
+// it. F6 moves between the page, the notice and the bar, as in GNOME's
+// applications.
+void keep_focus_in_reach(GtkWindow* window, WebKitWebView* view, GtkWidget* notice,
+                         GtkWidget* download_bar);
 
 }  // namespace platform

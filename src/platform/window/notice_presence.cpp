@@ -13,9 +13,13 @@ void on_child_revealed(GtkRevealer* notice, GParamSpec*, gpointer) {
 
 }  // namespace
 
-void add_notice(GtkOverlay* overlay, GtkRevealer* notice) {
+void hide_when_concealed(GtkRevealer* notice) {
   gtk_widget_set_visible(GTK_WIDGET(notice), FALSE);
   g_signal_connect(notice, "notify::child-revealed", G_CALLBACK(on_child_revealed), nullptr);
+}
+
+void add_notice(GtkOverlay* overlay, GtkRevealer* notice) {
+  hide_when_concealed(notice);
   gtk_overlay_add_overlay(overlay, GTK_WIDGET(notice));
 }
 

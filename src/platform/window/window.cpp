@@ -15,6 +15,7 @@
 #include "platform/web/call_channel.h"
 #include "platform/web/call_pacer.h"
 #include "platform/web/shown_page.h"
+#include "platform/window/download_bar.h"
 #include "platform/window/focus_chain.h"
 #include "platform/window/fullscreen_notice.h"
 #include "platform/window/menu_accessibility.h"
@@ -202,7 +203,7 @@ Status WebViewWindow::leave_for(const std::string& uri) const {
   if (!entry) return Error{"no window labelled " + label_};
   // The engine reports the end at once; what the failure hooks load then
   // gives way to the load below.
-  if (page_stuck(gtk_window_get_child(entry->window)))
+  if (page_stuck(gtk_widget_get_first_child(gtk_window_get_child(entry->window))))
     webkit_web_view_terminate_web_process(entry->view);
   return navigate(uri);
 }
@@ -336,10 +337,19 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   if (!title_.empty()) gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
   GtkWidget* with_notice = with_fullscreen_notice(view);
-  GtkWidget* content = with_unresponsive_notice(view, with_notice);
+  GtkWidget* page = with_unresponsive_notice(view, with_notice);
+  gtk_widget_set_vexpand(page, TRUE);
+  GtkWidget* download_bar =
+      new_download_bar(GTK_WIDGET(view), [renderer = core->renderer](GAppLaunchContext* context) {
+        keep_from_launched(renderer, context);
+      });
+  // The page first: leave_for finds its notice there.
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(content), page);
+  gtk_box_append(GTK_BOX(content), download_bar);
   gtk_window_set_child(GTK_WINDOW(window), content);
   handle_window_fullscreen(GTK_WINDOW(window), with_notice);
-  keep_focus_in_reach(GTK_WINDOW(window), view, unresponsive_notice_in(content));
+  keep_focus_in_reach(GTK_WINDOW(window), view, unresponsive_notice_in(page), download_bar);
 
   auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_),
                                 std::move(commit_hook_)};
@@ -356,7 +366,8 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
                           GConnectFlags{});
   g_signal_connect_object(view, "load-changed", G_CALLBACK(on_load_changed), window,
                           GConnectFlags{});
-  handle_downloads(view, GTK_WINDOW(window), std::move(download_domain_), state->download_chooser);
+  handle_downloads(view, GTK_WINDOW(window), std::move(download_domain_), state->download_chooser,
+                   download_shelf(download_bar));
   g_signal_connect_object(view, "create", G_CALLBACK(on_create), window, GConnectFlags{});
   g_signal_connect_object(view, "print", G_CALLBACK(on_print), window, GConnectFlags{});
   const std::string call_signal =

@@ -18,6 +18,7 @@
 
 #include "addresses.h"
 #include "config/build_config.h"
+#include "download_fixture.h"
 #include "page_driver.h"
 #include "platform/window/window.h"
 #include "shell_fixture.h"
@@ -33,109 +34,9 @@ using display_test::ShellSession;
 using display_test::wait_until;
 using display_test::with_shell;
 
-// The save dialog as the test answers it: the path to give back, or
-// nothing for "Cancel"; answered from the main loop, later, like the real one.
-class AnsweringChooser final : public platform::DownloadChooser {
- public:
-  struct Asked {
-    std::string folder;
-    std::string name;
-  };
-  std::vector<Asked> asked;
-  std::optional<std::string> answer;
-
-  void choose(GtkWindow*, const std::string& folder, const std::string& name,
-              std::function<void(std::optional<std::string>)> done) override {
-    asked.push_back({folder, name});
-    auto* later = new std::function<void()>([done = std::move(done), a = answer] { done(a); });
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer f) -> gboolean {
-          (*static_cast<std::function<void()>*>(f))();
-          return G_SOURCE_REMOVE;
-        },
-        later, [](gpointer f) { delete static_cast<std::function<void()>*>(f); });
-  }
-};
-
-// Every download of the session, and how many have ended (after the
-// shell's own handlers, which were connected first).
-class Downloads {
- public:
-  explicit Downloads(WebKitWebView* view) {
-    session_ = webkit_web_view_get_network_session(view);
-    id_ = g_signal_connect(session_, "download-started",
-                           G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* d, gpointer self) {
-                             g_signal_connect(d, "finished",
-                                              G_CALLBACK(+[](WebKitDownload*, gpointer s) {
-                                                ++static_cast<Downloads*>(s)->ended;
-                                              }),
-                                              self);
-                           }),
-                           this);
-  }
-  ~Downloads() { g_signal_handler_disconnect(session_, id_); }
-  bool wait_for_ended(int count) const {
-    return wait_until([&] { return ended >= count; });
-  }
-  int ended = 0;
-
- private:
-  WebKitNetworkSession* session_;
-  gulong id_;
-};
-
-struct Fixture {
-  ShellSession& s;
-  std::shared_ptr<AnsweringChooser> chooser = std::make_shared<AnsweringChooser>();
-  Downloads downloads{s.page.view()};
-  std::string folder;
-
-  explicit Fixture(ShellSession& session) : s(session) {
-    s.app.window("main")->replace_download_chooser(chooser);
-    char* made = g_dir_make_tmp("plotvane-downloads-XXXXXX", nullptr);
-    folder = made ? made : "";
-    g_free(made);
-  }
-  ~Fixture() {
-    std::error_code ignored;
-    if (!folder.empty()) fs::remove_all(folder, ignored);
-  }
-
-  // Runs `script` in the top frame and waits until `count` downloads have ended.
-  testing::AssertionResult download(const std::string& script, int count = 1) {
-    const int before = downloads.ended;
-    s.page.json(script);
-    if (!downloads.wait_for_ended(before + count))
-      return testing::AssertionFailure() << "no download ended after " << script;
-    display_test::run_pending();
-    return testing::AssertionSuccess();
-  }
-
-  // Names in the folder, with a file's text after "=".
-  std::set<std::string> listing() const {
-    std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      std::string name = entry.path().filename().string();
-      if (entry.is_symlink())
-        name += "->" + fs::read_symlink(entry.path()).string();
-      else if (entry.is_directory())
-        name += "/";
-      else
-        name += "=" + text_of(entry.path().string());
-      out.insert(name);
-    }
-    return out;
-  }
-  static std::string text_of(const std::string& path) {
-    const std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-};
-
-std::string go(const std::string& uri) { return "location.href = " + script_string(uri); }
+using Fixture = display_test::DownloadFixture;
+using display_test::Downloads;
+using display_test::go;
 
 TEST(Downloads, EachRouteAsksWhereThenWritesTheWholeFile) {
   with_shell([](ShellSession& s) {
@@ -195,6 +96,10 @@ TEST(Downloads, PagesAndFramesOutsideTheServiceGetNoDialog) {
         {"foreign frame, a service file",
          service("/frame?src=" + escaped(evil("/go?to=" + escaped(service(file("framed.csv")))))),
          "undefined"},
+        {"foreign frame that sends no Referer, a service file",
+         service("/frame?src=" +
+                 escaped(evil("/go?how=noreferrer&to=" + escaped(service(file("hidden.csv")))))),
+         "undefined"},
         {"data: address from a service page", service("/about"),
          "(() => { const a = document.createElement('a'); a.href = 'data:text/plain,hi';"
          " a.download = " +
@@ -242,6 +147,74 @@ TEST(Downloads, OnlyAConfirmedPlainFileIsReplacedAndNothingHalfIsLeft) {
     EXPECT_EQ(f.listing(), (std::set<std::string>{"target.txt=keep", "existing.csv=xxxx",
                                                   "folder.csv/", "link.csv->" + target}));
     EXPECT_TRUE(fs::is_empty(f.folder + "/folder.csv"));
+  });
+}
+
+TEST(Downloads, OneSaveDialogAtATimeHoweverManyAPageAsksFor) {
+  with_shell([](ShellSession& s) {
+    Fixture f(s);
+    f.chooser->hold = true;
+    ASSERT_TRUE(s.page.load(service("/about")));
+    constexpr int Asked = 30;
+    s.page.json("(() => { for (let i = 0; i < " + std::to_string(Asked) +
+                "; ++i) { const f = document.createElement('iframe');"
+                " f.src = '/download?name=stacked-' + i + '.csv'; document.body.appendChild(f); }"
+                " })()");
+    // While the first dialog is open, every other request is refused.
+    ASSERT_TRUE(
+        wait_until([&] { return f.downloads.ended >= Asked - 1 || f.chooser->asked.size() > 1; }));
+    EXPECT_EQ(f.chooser->asked.size(), 1u);
+    f.chooser->answer_held(std::nullopt);
+    ASSERT_TRUE(f.downloads.wait_for_ended(Asked));
+    display_test::run_pending();
+    EXPECT_EQ(f.chooser->asked.size(), 1u);
+    EXPECT_TRUE(f.listing().empty());
+
+    // Once it is closed, the next request is asked about again.
+    f.chooser->hold = false;
+    f.chooser->answer = f.folder + "/next.csv";
+    ASSERT_TRUE(f.download(go(service("/download?name=next.csv&size=3"))));
+    EXPECT_EQ(f.listing(), (std::set<std::string>{"next.csv=xxx"}));
+  });
+}
+
+// The folder the user chose is moved away and a symlink to another put in
+// its place while the file comes in: nothing is left behind in either, and
+// nothing half is put in place, whether the transfer fails or comes whole
+// (the engine's last step, by path, then misses).
+TEST(Downloads, AFolderSwappedForASymlinkMidTransferKeepsNoPartialFile) {
+  with_shell([](ShellSession& s) {
+    Fixture f(s);
+    ASSERT_TRUE(s.page.load(service("/about")));
+    struct Case {
+      const char* ending;
+      std::string query;
+    };
+    const Case cases[] = {
+        {"the connection closes", "size=200000&hold=1000&cut=5000"},
+        {"the file comes whole", "size=6000&hold=1000"},
+    };
+    for (const auto& c : cases) {
+      const std::string chosen = f.folder + "/chosen";
+      const std::string moved = f.folder + "/moved";
+      const std::string other = f.folder + "/other";
+      for (const auto& path : {chosen, other}) fs::create_directory(path);
+      f.chooser->answer = chosen + "/swapped.csv";
+      const long since = s.stand_in.last_seq();
+      const int before = f.downloads.ended;
+      s.page.json(go(service("/download?name=swapped.csv&" + c.query)));
+      ASSERT_TRUE(s.stand_in.wait_for(since, {{"kind", "held"}})) << c.ending;
+      ASSERT_TRUE(wait_until([&] { return !fs::is_empty(chosen); })) << c.ending;
+      fs::rename(chosen, moved);
+      fs::create_directory_symlink(other, chosen);
+      ASSERT_TRUE(s.stand_in.release_held()) << c.ending;
+      ASSERT_TRUE(f.downloads.wait_for_ended(before + 1)) << c.ending;
+      display_test::run_pending();
+      EXPECT_TRUE(fs::is_empty(moved)) << c.ending;
+      EXPECT_TRUE(fs::is_empty(other)) << c.ending;
+      std::error_code ignored;
+      for (const auto& path : {chosen, moved, other}) fs::remove_all(path, ignored);
+    }
   });
 }
 

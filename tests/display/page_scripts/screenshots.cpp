@@ -1,7 +1,7 @@
 // Pictures of what a person sees in the main window, for reviewers: the
 // chart page, a service page with the back-to-chart button, the waiting
 // page, the error page in each of its cases, the notice over a page that
-// stopped answering, and the About window with the icon. Run by
+// stopped answering, the download bar, and the About window with the icon. Run by
 // scripts/screenshots; not a test of its own.
 //
 //   display_page_script_screenshots --out=DIR
@@ -13,9 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "addresses.h"
 #include "config/build_config.h"
+#include "download_fixture.h"
 #include "failure_driver.h"
 #include "page_driver.h"
+#include "platform/window/download_bar.h"
+#include "platform/window/window.h"
 #include "pointer.h"
 #include "shell_fixture.h"
 
@@ -122,6 +126,32 @@ TEST(Screenshots, ErrorPagesAndTheUnresponsiveNotice) {
     ASSERT_TRUE(display_test::press_key(s.page, "a"));
     ASSERT_TRUE(display_test::wait_until([&] { return display_test::notice_shown(s.app); }));
     shoot(s.page, "unresponsive-notice.png", false);
+  });
+}
+
+// A finished download and one coming in, on the chart.
+TEST(Screenshots, TheDownloadBar) {
+  std::filesystem::create_directories(out_dir);
+  display_test::with_shell([](ShellSession& s) {
+    display_test::DownloadFixture f(s);
+    f.chooser->answer = f.folder + "/AAPL daily candles 2026.csv";
+    ASSERT_TRUE(f.download(display_test::go(display_test::service("/download?size=48213"))));
+    f.chooser->answer = f.folder + "/portfolio export.csv";
+    const long since = s.stand_in.last_seq();
+    s.page.json(display_test::go(display_test::service("/download?size=5200000&hold=2300000")));
+    ASSERT_TRUE(s.stand_in.wait_for(since, {{"kind", "held"}}));
+    GtkWidget* bar = display_test::find_named(GTK_WIDGET(s.app.window("main")->gtk_window()),
+                                              platform::DownloadBarName);
+    ASSERT_TRUE(display_test::wait_until([&] {
+      GtkWidget* progress = display_test::find_named(
+          gtk_widget_get_last_child(gtk_revealer_get_child(GTK_REVEALER(bar))),
+          platform::DownloadProgressName);
+      return progress && gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progress)) > 0.4 &&
+             gtk_revealer_get_child_revealed(GTK_REVEALER(bar));
+    }));
+    s.page.let_timers_run(500ms);  // the byte count catches up
+    shoot(s.page, "download-bar.png");
+    EXPECT_TRUE(s.stand_in.release_held());
   });
 }
 

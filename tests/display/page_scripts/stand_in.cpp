@@ -230,6 +230,8 @@ bool StandIn::cut_handshakes_with(const std::string& host) {
   return send("POST", "/__fault", Json{{"host", host}, {"how", "cut-handshake"}}.dump()) == 204;
 }
 
+bool StandIn::release_held() { return send("POST", "/__release", "{}") == 204; }
+
 bool StandIn::report(const Json& fields) { return send("POST", "/__report", fields.dump()) == 204; }
 
 std::optional<Json> StandIn::find(long since, const Json& pattern) {

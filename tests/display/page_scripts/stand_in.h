@@ -65,6 +65,9 @@ class StandIn {
   // has begun the TLS handshake; main loop.
   bool cut_handshakes_with(const std::string& host);
 
+  // Lets every held download (/download?...&hold=N) send the rest; main loop.
+  bool release_held();
+
   // Posts a report of the test's own, as a page would; main loop.
   bool report(const Json& fields);
 

@@ -1,0 +1,230 @@
+// The download bar of the real main window: a confirmed download shows its
+// name and progress and can be stopped; a finished one opens, or shows its
+// folder, with the desktop's programs (the recording browser here); the
+// bar's buttons are reached with the keyboard, with a focus ring.
+#include "platform/window/download_bar.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <set>
+#include <string>
+
+#include "addresses.h"
+#include "download_fixture.h"
+#include "focus_ring.h"
+#include "page_driver.h"
+#include "platform/glib/glib_ptr.h"
+#include "platform/window/window.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using display_test::DownloadFixture;
+using display_test::find_named;
+using display_test::go;
+using display_test::service;
+using display_test::ShellSession;
+using display_test::wait_until;
+using display_test::with_shell;
+
+GtkWidget* bar_of(ShellSession& s) {
+  return find_named(GTK_WIDGET(s.app.window("main")->gtk_window()), platform::DownloadBarName);
+}
+
+// The rows, oldest first.
+GtkWidget* row(GtkWidget* bar, int index) {
+  GtkWidget* rows = gtk_revealer_get_child(GTK_REVEALER(bar));
+  GtkWidget* child = gtk_widget_get_first_child(rows);
+  for (int i = 0; child && i < index; ++i) child = gtk_widget_get_next_sibling(child);
+  return child;
+}
+
+bool bar_shown(GtkWidget* bar) {
+  return gtk_widget_get_visible(bar) && gtk_revealer_get_reveal_child(GTK_REVEALER(bar)) &&
+         gtk_revealer_get_child_revealed(GTK_REVEALER(bar));
+}
+
+std::string text_of(GtkWidget* row, const char* name) {
+  GtkWidget* label = find_named(row, name);
+  return label ? gtk_label_get_text(GTK_LABEL(label)) : "(none)";
+}
+
+bool shown(GtkWidget* row, const char* name) {
+  GtkWidget* widget = find_named(row, name);
+  return widget && gtk_widget_get_visible(widget);
+}
+
+// A real click in the middle of a button of `row`, once the bar has slid in.
+testing::AssertionResult click(GtkWidget* bar, GtkWidget* row, const char* name) {
+  GtkWidget* button = find_named(row, name);
+  if (!button) return testing::AssertionFailure() << "no " << name;
+  if (!wait_until([&] { return bar_shown(bar) && gtk_widget_get_mapped(button); }))
+    return testing::AssertionFailure() << name << " is not shown";
+  return display_test::click_widget(button, gtk_widget_get_width(button) / 2.0,
+                                    gtk_widget_get_height(button) / 2.0);
+}
+
+std::string uri_of(const std::string& path) {
+  const platform::GUniquePtr<char> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  return uri.get();
+}
+
+TEST(DownloadBar, ShowsTheFileComingInAndItsCancelLeavesNothing) {
+  with_shell([](ShellSession& s) {
+    DownloadFixture f(s);
+    ASSERT_TRUE(s.page.load(service("/about")));
+    GtkWidget* bar = bar_of(s);
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(gtk_widget_get_visible(bar)) << "no download, no bar";
+    EXPECT_EQ(gtk_accessible_get_accessible_role(
+                  GTK_ACCESSIBLE(gtk_revealer_get_child(GTK_REVEALER(bar)))),
+              GTK_ACCESSIBLE_ROLE_REGION);
+
+    f.chooser->answer = f.folder + "/large export.csv";
+    const long since = s.stand_in.last_seq();
+    s.page.json(go(service("/download?name=large.csv&size=4000000&hold=200000")));
+    ASSERT_TRUE(s.stand_in.wait_for(since, {{"kind", "held"}}));
+    GtkWidget* first = nullptr;
+    GtkWidget* progress = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      first = row(bar, 0);
+      progress = first ? find_named(first, platform::DownloadProgressName) : nullptr;
+      return bar_shown(bar) && progress &&
+             gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progress)) > 0;
+    })) << "no progress shown";
+    EXPECT_LT(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progress)), 0.5);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(first)), GTK_ACCESSIBLE_ROLE_GROUP);
+    EXPECT_EQ(text_of(first, platform::DownloadFileName), "large export.csv");
+    const platform::GUniquePtr<char> whole(g_format_size(4000000));
+    const std::string status = text_of(first, platform::DownloadStatusName);
+    EXPECT_TRUE(status.find(" of ") != std::string::npos && status.ends_with(whole.get()))
+        << status;
+    EXPECT_FALSE(shown(first, platform::DownloadOpenName));
+    EXPECT_FALSE(gtk_widget_get_sensitive(find_named(first, platform::DownloadDismissName)))
+        << "stopped only by Cancel";
+
+    ASSERT_TRUE(click(bar, first, platform::DownloadCancelName));
+    ASSERT_TRUE(f.downloads.wait_for_ended(1));
+    display_test::run_pending();
+    EXPECT_EQ(text_of(first, platform::DownloadStatusName), "Cancelled");
+    EXPECT_FALSE(shown(first, platform::DownloadCancelName));
+    EXPECT_FALSE(shown(first, platform::DownloadOpenName));
+    EXPECT_TRUE(f.listing().empty()) << "nothing of a cancelled download stays, hidden or not";
+
+    ASSERT_TRUE(click(bar, first, platform::DownloadDismissName));
+    EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(bar); }));
+    EXPECT_TRUE(s.stand_in.release_held());
+  });
+}
+
+TEST(DownloadBar, AFinishedFileOpensOrShowsItsFolderAndAFailedOneSaysSo) {
+  with_shell([](ShellSession& s) {
+    DownloadFixture f(s);
+    ASSERT_TRUE(s.page.load(service("/about")));
+    GtkWidget* bar = bar_of(s);
+    ASSERT_TRUE(bar);
+    const std::string saved = f.folder + "/report.csv";
+    f.chooser->answer = saved;
+    ASSERT_TRUE(f.download(go(service("/download?name=report.csv&size=5"))));
+    GtkWidget* done = row(bar, 0);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(text_of(done, platform::DownloadStatusName), "Finished");
+    EXPECT_FALSE(shown(done, platform::DownloadCancelName));
+    EXPECT_FALSE(shown(done, platform::DownloadProgressName));
+
+    // The desktop's program is handed the file, or its folder (there is no
+    // file manager on the test's bus to show the file in it), as a path or
+    // as an address.
+    struct Case {
+      const char* button;
+      std::string opened;
+    };
+    const Case cases[] = {{platform::DownloadOpenName, saved},
+                          {platform::DownloadShowName, f.folder}};
+    for (const auto& c : cases) {
+      const long since = s.stand_in.last_seq();
+      ASSERT_TRUE(click(bar, done, c.button)) << c.button;
+      const auto opened =
+          s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "browser_opened"}});
+      ASSERT_TRUE(opened) << c.button << " opened nothing";
+      const std::string url = opened->value("url", "");
+      EXPECT_TRUE(url == c.opened || url == uri_of(c.opened)) << c.button << " opened " << url;
+    }
+
+    f.chooser->answer = f.folder + "/cut.csv";
+    ASSERT_TRUE(f.download(go(service("/download?name=cut.csv&size=200000&cut=1000"))));
+    GtkWidget* failed = row(bar, 1);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(text_of(failed, platform::DownloadStatusName), "Failed: nothing was saved");
+    EXPECT_FALSE(shown(failed, platform::DownloadOpenName));
+    EXPECT_EQ(f.listing(), (std::set<std::string>{"report.csv=xxxxx"}));
+  });
+}
+
+// What has the keyboard focus: the page (the view itself) or a button's name.
+std::string focus_now(GtkWindow* window, WebKitWebView* view) {
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (focus == GTK_WIDGET(view)) return "page";
+  return focus ? gtk_widget_get_name(focus) : "none";
+}
+
+TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
+  with_shell([](ShellSession& s) {
+    DownloadFixture f(s);
+    WebKitWebView* view = s.page.view();
+    // One control, and no back-to-chart button on the chart's address.
+    ASSERT_TRUE(display_test::load_html(view, "<!doctype html><a href=\"#x\">Only link</a>",
+                                        service("/chart")));
+    GtkWidget* bar = bar_of(s);
+    ASSERT_TRUE(bar);
+    f.chooser->answer = f.folder + "/keys.csv";
+    ASSERT_TRUE(f.download(go(service("/download?name=keys.csv&size=5"))));
+    ASSERT_TRUE(wait_until([&] { return bar_shown(bar); }));
+    GtkWindow* window = s.app.window("main")->gtk_window();
+    ASSERT_TRUE(display_test::focus_for_keys(window));
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    ASSERT_TRUE(display_test::press_keys({"Tab"}));
+    ASSERT_TRUE(wait_until([&] {
+      return display_test::run_js(view, "return document.activeElement.textContent") == "Only link";
+    }));
+
+    // Out of the page into the bar, whose first button shows a ring.
+    GtkWidget* rows = gtk_revealer_get_child(GTK_REVEALER(bar));
+    const display_test::Shot plain = display_test::widget_shot(rows);
+    const std::string open = platform::DownloadOpenName;
+    ASSERT_TRUE(display_test::press_keys({"Tab"}));
+    ASSERT_TRUE(wait_until([&] { return focus_now(window, view) == open; }))
+        << "Tab from the page's last control went to " << focus_now(window, view);
+    graphene_rect_t box;
+    ASSERT_TRUE(gtk_widget_compute_bounds(gtk_window_get_focus(window), rows, &box));
+    display_test::Shot ringed;
+    EXPECT_TRUE(wait_until([&] {
+      ringed = display_test::widget_shot(rows);
+      return ringed.pixels != plain.pixels;
+    }));
+    display_test::expect_ring(
+        plain, ringed,
+        display_test::Rect{box.origin.x, box.origin.y, box.size.width, box.size.height}, 1, open);
+
+    const std::string show = platform::DownloadShowName;
+    const std::string dismiss = platform::DownloadDismissName;
+    const std::pair<const char*, std::string> path[] = {
+        {"Tab", show}, {"Tab", dismiss},      {"Tab", "page"}, {"F6", open},  {"F6", "page"},
+        {"F6", open},  {"shift+Tab", "page"}, {"F6", open},    {"Tab", show}, {"Tab", dismiss},
+    };
+    for (const auto& step : path) {
+      const std::string& where = step.second;
+      ASSERT_TRUE(display_test::press_keys({step.first}));
+      EXPECT_TRUE(wait_until([&] { return focus_now(window, view) == where; }))
+          << "after " << step.first << " the focus is on " << focus_now(window, view) << ", not "
+          << where;
+    }
+    // Dismissed from the keyboard, the bar gives the focus back to the page.
+    ASSERT_TRUE(display_test::press_keys({"Return"}));
+    EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(bar); }));
+    EXPECT_EQ(focus_now(window, view), "page");
+  });
+}
+
+}  // namespace
