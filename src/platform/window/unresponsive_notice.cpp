@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/glib/glib_ptr.h"
+#include "platform/glib/timer.h"
 #include "platform/web/load_failures.h"
 #include "platform/window/notice_presence.h"
 
@@ -21,8 +22,8 @@ struct Notice {
   WebKitWebView* view = nullptr;
   GtkRevealer* revealer = nullptr;
   UnresponsiveTimes times;
-  guint timer = 0;
-  guint probe_timer = 0;
+  Timer timer;  // shows the notice once a grace or a Wait has run out
+  Timer probe_timer;
   // The question in flight, if any; cancelled with the notice.
   RefPtr<GCancellable> probe;
   gint64 probe_sent = 0;
@@ -31,40 +32,30 @@ struct Notice {
   ~Notice() { stop(); }
 
   void stop() {
-    stop_timer();
-    if (probe_timer) g_source_remove(probe_timer);
-    probe_timer = 0;
+    timer.stop();
+    probe_timer.stop();
     if (probe) g_cancellable_cancel(probe.get());
     probe = nullptr;
-  }
-
-  void stop_timer() {
-    if (timer) g_source_remove(timer);
-    timer = 0;
   }
 
   bool stuck() const { return overdue || !webkit_web_view_get_is_web_process_responsive(view); }
 
   void show_after(std::chrono::milliseconds delay) {
-    stop_timer();
-    timer = g_timeout_add(static_cast<guint>(delay.count()), &Notice::on_timer, this);
+    timer.start(delay, [this] {
+      if (stuck()) reveal_notice(revealer, true);
+    });
   }
 
   void hide() {
-    stop_timer();
+    timer.stop();
     reveal_notice(revealer, false);
   }
 
-  static gboolean on_timer(gpointer data) {
-    auto* notice = static_cast<Notice*>(data);
-    notice->timer = 0;
-    if (notice->stuck()) reveal_notice(notice->revealer, true);
-    return G_SOURCE_REMOVE;
-  }
-
-  static gboolean on_probe_timer(gpointer data) {
-    static_cast<Notice*>(data)->check();
-    return G_SOURCE_CONTINUE;
+  void keep_probing() {
+    probe_timer.start(times.probe_every, [this] {
+      check();
+      keep_probing();
+    });
   }
 
   void check() {
@@ -73,7 +64,7 @@ struct Notice {
       if (!overdue && waited >= times.probe_answer) {
         overdue = true;
         // After Wait, its own timer brings the notice back.
-        if (!timer) reveal_notice(revealer, true);
+        if (!timer.pending()) reveal_notice(revealer, true);
       }
       return;
     }
@@ -204,8 +195,7 @@ GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
                    nullptr);
   g_signal_connect_object(view, "notify::is-web-process-responsive",
                           G_CALLBACK(on_responsive_changed), overlay, GConnectFlags{});
-  notice->probe_timer =
-      g_timeout_add(static_cast<guint>(times.probe_every.count()), &Notice::on_probe_timer, notice);
+  notice->keep_probing();
   return overlay;
 }
 
