@@ -185,7 +185,7 @@ def _paired_ratios(runs, a, b, key):
 def targets(runs, floor, floor_timer):
     """The shell's targets, from the medians: start no later than Chromium's
     app window and within 5 % of the floor on the same rendering path;
-    memory at most 0.8 x Chromium's; idle CPU no more than the floor
+    PSS at most 0.8 x Chromium's and pages held at most 0.6 x; idle CPU no more than the floor
     running the page scripts' timer."""
     def m(name, key):
         return _median(runs, name, key)
@@ -204,11 +204,11 @@ def targets(runs, floor, floor_timer):
         limit = m('chromium', 'start_s')
         lines.append(f'  start    shell {start:.3f} s <= 1.0 x chromium = {limit:.3f} s: {verdict(start <= limit)}')
     # PSS moves with whatever else maps the same libraries; the pages held do not.
-    for key, label in (('pss_mib', 'PSS'), ('footprint_mib', 'held')):
+    for key, label, share in (('pss_mib', 'PSS', 0.8), ('footprint_mib', 'held', 0.6)):
         mine, theirs = m('shell', key), m('chromium', key)
         if mine is not None and theirs is not None:
-            lines.append(f'  memory   shell {mine:.1f} MiB {label} <= 0.8 x chromium = {0.8 * theirs:.1f} MiB: '
-                         f'{verdict(mine <= 0.8 * theirs)}')
+            lines.append(f'  memory   shell {mine:.1f} MiB {label} <= {share} x chromium = {share * theirs:.1f} MiB: '
+                         f'{verdict(mine <= share * theirs)}')
         mine, theirs = m('shell', key), m(floor, key)
         if mine is not None and theirs is not None:
             lines.append(f'           shell {mine:.1f} MiB {label}, {floor} {theirs:.1f} MiB: '
