@@ -115,6 +115,7 @@ TEST(FullScreen, APageLeavingBeforeTheDesktopGrantsItLeavesTheWindowAsItWas) {
       bool entered = false;
       bool left = false;
       int window_changes = 0;
+      int shown_after_leaving = 0;
     } seen{&compositor};
     // Held as the request is made: the engine asks the window after this.
     g_signal_connect(s.page.view(), "enter-fullscreen",
@@ -133,6 +134,12 @@ TEST(FullScreen, APageLeavingBeforeTheDesktopGrantsItLeavesTheWindowAsItWas) {
     g_signal_connect(
         window, "notify::fullscreened",
         G_CALLBACK(+[](GtkWindow*, GParamSpec*, Seen* seen) { ++seen->window_changes; }), &seen);
+    g_signal_connect(notice, "notify::reveal-child",
+                     G_CALLBACK(+[](GtkRevealer* notice, GParamSpec*, Seen* seen) {
+                       if (seen->left && gtk_revealer_get_reveal_child(notice))
+                         ++seen->shown_after_leaving;
+                     }),
+                     &seen);
     // Scripts the test runs count as the user's gesture.
     s.page.json("(document.documentElement.requestFullscreen(), 1)");
     ASSERT_TRUE(wait_until([&] { return seen.entered; }));
@@ -141,13 +148,16 @@ TEST(FullScreen, APageLeavingBeforeTheDesktopGrantsItLeavesTheWindowAsItWas) {
     ASSERT_TRUE(wait_until([&] { return seen.left; }));
     EXPECT_FALSE(gtk_window_is_fullscreen(window));
     compositor.resume();
-    // The grant lands, and is undone.
+    // The grant lands and is undone; the notice, fading out since the page
+    // left, does not come back.
     EXPECT_TRUE(wait_until([&] {
-      return seen.window_changes >= 2 && !gtk_window_is_fullscreen(window);
+      return seen.window_changes >= 2 && !gtk_window_is_fullscreen(window) &&
+             !gtk_widget_get_visible(notice);
     })) << seen.window_changes
         << " changes of the window's full screen";
-    EXPECT_FALSE(gtk_widget_get_visible(notice));
+    EXPECT_EQ(seen.shown_after_leaving, 0);
     g_signal_handlers_disconnect_by_data(s.page.view(), &seen);
+    g_signal_handlers_disconnect_by_data(notice, &seen);
     g_signal_handlers_disconnect_by_data(window, &seen);
   });
 }
