@@ -308,9 +308,9 @@ class ShellTestCase(unittest.TestCase):
 
     def click(self, selector):
         """Clicks an element of the page in the main window, from the page.
-        What the click brings about (the browser opening, say) may come
-        before the page reports the click done, so the next wait without a
-        `since` looks at everything after the click, not after that report."""
+        The page reports the click before it clicks (a page being left may
+        not get its report out), so the next wait without a `since` looks at
+        everything after the command, that report included."""
         since = self.service.last_seq()
         done = self.service.command(do="click", selector=selector, timeout=60)
         self.assertNotIn("error", done, done)

@@ -53,8 +53,9 @@
     if (extra) {
       Object.keys(extra).forEach(function (key) { body[key] = extra[key]; });
     }
+    // Settles once the stand-in has answered, or the report has failed.
     try {
-      fetch('/__report', {
+      return fetch('/__report', {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify(body),
@@ -62,6 +63,7 @@
       }).catch(function () {});
     } catch (e) {
       // A page that cannot report is seen by its absence.
+      return Promise.resolve();
     }
   }
 
@@ -69,43 +71,77 @@
   // {"do": "assign"|"replace"|"open"|"blank"|"frame"|"click"|"eval"|"back",
   //  "to": ADDRESS, "selector": CSS, "js": EXPRESSION,
   //  "frames": false (default: the top frame only) | true, "path": PATH}
+  function perform(command, result) {
+    switch (command['do']) {
+      case 'assign': location.assign(command.to); break;
+      case 'replace': location.replace(command.to); break;
+      case 'back': history.back(); break;
+      case 'open': result.value = window.open(command.to) === null ? 'null' : 'window'; break;
+      case 'blank':
+      case 'link': {
+        var a = document.createElement('a');
+        a.href = command.to;
+        if (command['do'] === 'blank') a.target = '_blank';
+        document.body.appendChild(a);
+        a.click();
+        break;
+      }
+      case 'frame': {
+        var f = document.createElement('iframe');
+        f.src = command.to;
+        document.body.appendChild(f);
+        break;
+      }
+      case 'click': result.target.click(); break;
+      case 'eval': {
+        var value = (0, eval)(command.js);
+        result.value = value === undefined ? null : JSON.parse(JSON.stringify(value));
+        break;
+      }
+      default: result.error = 'unknown command';
+    }
+  }
+
+  // Commands that may take this page away report first and are carried
+  // out once the stand-in has answered. A report sent after the click
+  // races the navigation it starts, each on a connection of its own, and
+  // is lost when the page's loads are cut off as it goes (or when a reset
+  // connection ends the engine's network process, as with libsoup 3.6).
+  // What these commands can get wrong is checked before the report.
+  var LEAVING = { assign: true, replace: true, back: true, link: true, click: true };
+
+  function check_leaving(command, result) {
+    if (command['do'] === 'click') {
+      result.target = document.querySelector(command.selector);
+      if (!result.target) throw new TypeError('no element matches ' + command.selector);
+    } else if (command['do'] === 'assign' || command['do'] === 'replace') {
+      new URL(command.to, location.href);  // throws as location would
+    }
+  }
+
   function carry_out(command) {
     var result = {};
+    var leaving = LEAVING[command['do']] === true;
     try {
-      switch (command['do']) {
-        case 'assign': location.assign(command.to); break;
-        case 'replace': location.replace(command.to); break;
-        case 'back': history.back(); break;
-        case 'open': result.value = window.open(command.to) === null ? 'null' : 'window'; break;
-        case 'blank':
-        case 'link': {
-          var a = document.createElement('a');
-          a.href = command.to;
-          if (command['do'] === 'blank') a.target = '_blank';
-          document.body.appendChild(a);
-          a.click();
-          break;
-        }
-        case 'frame': {
-          var f = document.createElement('iframe');
-          f.src = command.to;
-          document.body.appendChild(f);
-          break;
-        }
-        case 'click': document.querySelector(command.selector).click(); break;
-        case 'eval': {
-          var value = (0, eval)(command.js);
-          result.value = value === undefined ? null : JSON.parse(JSON.stringify(value));
-          break;
-        }
-        default: result.error = 'unknown command';
-      }
+      if (leaving) check_leaving(command, result);
+      else perform(command, result);
     } catch (e) {
       result.error = String(e);
     }
+    var target = result.target;
+    delete result.target;
     result.id = command.id;
     result['do'] = command['do'];
-    report('done', result);
+    var reported = report('done', result);
+    if (!leaving || result.error !== undefined) return;
+    var go = function () {
+      try {
+        perform(command, { target: target });
+      } catch (e) {
+        // Checked before; the test sees nothing happen.
+      }
+    };
+    reported.then(go, go);
   }
 
   function mine(command) {

@@ -14,6 +14,8 @@ constexpr guint NoticeSeconds = 4;
 constexpr const char* TimerKey = "plotvane-notice-timer";
 constexpr const char* PageFullscreenKey = "plotvane-page-fullscreen";
 constexpr const char* NoticeKey = "plotvane-fullscreen-notice";
+// On the window: a page left full screen before the window had become so.
+constexpr const char* LeftBeforeEnteredKey = "plotvane-page-left-before-entered";
 
 void cancel_timer(GtkRevealer* notice) {
   const guint timer = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(notice), TimerKey));
@@ -40,19 +42,36 @@ void conceal(GtkRevealer* revealer) {
   reveal_notice(revealer, false);
 }
 
-gboolean on_enter_fullscreen(WebKitWebView*, gpointer notice) {
+GtkWindow* window_of(WebKitWebView* view) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+  return GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+}
+
+gboolean on_enter_fullscreen(WebKitWebView* view, gpointer notice) {
+  if (GtkWindow* window = window_of(view)) forget_page_fullscreen(window);
   g_object_set_data(G_OBJECT(notice), PageFullscreenKey, GINT_TO_POINTER(1));
   reveal(GTK_REVEALER(notice));
   return FALSE;  // WebKit goes on to take the window full screen
 }
 
-gboolean on_leave_fullscreen(WebKitWebView*, gpointer notice) {
+gboolean on_leave_fullscreen(WebKitWebView* view, gpointer notice) {
   g_object_set_data(G_OBJECT(notice), PageFullscreenKey, nullptr);
+  // The compositor has not yet answered the page's request: GTK, which does
+  // not see the window full screen, lets the engine's way back go, and the
+  // request would land after the page has left. It is undone as it lands.
+  GtkWindow* window = window_of(view);
+  if (window && !gtk_window_is_fullscreen(window))
+    g_object_set_data(G_OBJECT(window), LeftBeforeEnteredKey, GINT_TO_POINTER(1));
   conceal(GTK_REVEALER(notice));
   return FALSE;
 }
 
 void on_window_fullscreened(GtkWindow* window, GParamSpec*, gpointer notice) {
+  const bool page_left = g_object_steal_data(G_OBJECT(window), LeftBeforeEnteredKey) != nullptr;
+  if (page_left && gtk_window_is_fullscreen(window)) {
+    gtk_window_unfullscreen(window);
+    return;
+  }
   if (gtk_window_is_fullscreen(window))
     reveal(GTK_REVEALER(notice));
   else
@@ -113,6 +132,10 @@ GtkWidget* with_fullscreen_notice(WebKitWebView* view) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_object_set_data(G_OBJECT(overlay), NoticeKey, notice);
   return overlay;
+}
+
+void forget_page_fullscreen(GtkWindow* window) {
+  g_object_set_data(G_OBJECT(window), LeftBeforeEnteredKey, nullptr);
 }
 
 void handle_window_fullscreen(GtkWindow* window, GtkWidget* with_notice) {

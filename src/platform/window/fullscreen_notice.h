@@ -24,4 +24,9 @@ GtkWidget* with_fullscreen_notice(WebKitWebView* view);
 // `with_notice` is what with_fullscreen_notice made, inside `window`.
 void handle_window_fullscreen(GtkWindow* window, GtkWidget* with_notice);
 
+// Main thread. The window's own full screen is asked for (or a page's
+// anew): a page's earlier request, left before the compositor granted it,
+// is no longer undone when it lands.
+void forget_page_fullscreen(GtkWindow* window);
+
 }  // namespace platform

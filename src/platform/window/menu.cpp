@@ -13,6 +13,7 @@
 #include "platform/app/app.h"
 #include "platform/app/app_core.h"
 #include "platform/glib/main_thread.h"
+#include "platform/window/fullscreen_notice.h"
 #include "platform/window/menu_accessibility.h"
 #include "platform/window/window_icon.h"
 
@@ -90,6 +91,7 @@ void toggle_maximized(GtkWindow* window) {
 }
 
 void toggle_fullscreen(GtkWindow* window) {
+  forget_page_fullscreen(window);
   if (gtk_window_is_fullscreen(window))
     gtk_window_unfullscreen(window);
   else
