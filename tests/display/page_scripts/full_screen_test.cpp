@@ -50,8 +50,12 @@ TEST(FullScreen, APageTakingItShowsHowToLeave) {
     ASSERT_TRUE(notice);
     EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(notice)));
     EXPECT_FALSE(gtk_widget_get_visible(notice)) << "a hidden notice stays out of the tree";
-    show_button(s, "document.documentElement.requestFullscreen();");
-    ASSERT_TRUE(display_test::click_element(s.page, "go"));
+    // Asked for by a script the test runs, which the engine counts as the
+    // user's gesture. A click on a button of the page asks the same way,
+    // but under a heavily loaded machine the engine now and then refused
+    // that click's activation ("without transient activation") although
+    // the page had the click; the window's side is the same either way.
+    s.page.json("(document.documentElement.requestFullscreen(), 1)");
     // The notice comes with the request, before the page is full screen.
     EXPECT_TRUE(wait_until([&] { return gtk_revealer_get_reveal_child(GTK_REVEALER(notice)); }));
     ASSERT_EQ(s.page.json(PageIsFullScreen), "true");
