@@ -4,10 +4,15 @@
 // a loopback proxy, trusting the stand-in's certificate for the page's host.
 //
 //   startup_floor URL PROXY_URL CERT_PEM [--no-compositing] [--no-canvas-acceleration]
-//                 [--script=FILE]
+//                 [--script=FILE] [--ephemeral] [--no-cache]
 //
 // --script adds FILE as a page script at document end, so the benchmark can
-// price a timer that the shell's own page scripts run.
+// price a timer that the shell's own page scripts run. PROXY_URL "direct"
+// resolves and connects as a user's program does (in a sealed network
+// namespace made by the benchmark). --ephemeral keeps the network session's
+// stores (cookies, HSTS, cache) in memory, --no-cache turns the engine's
+// caches off: both let the soak benchmark tell the engine's growth from its
+// stores'.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -24,6 +29,8 @@ struct Options {
   bool compositing = true;
   bool canvas_acceleration = true;
   const char* script = nullptr;
+  bool ephemeral = false;
+  bool cache = true;
 };
 
 // A web process that dies leaves the page unpainted; say why, for the benchmark's log.
@@ -34,11 +41,18 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 
 void on_activate(GtkApplication* app, gpointer data) {
   const auto* options = static_cast<const Options*>(data);
-  WebKitNetworkSession* session = webkit_network_session_get_default();
+  g_autoptr(WebKitNetworkSession) ephemeral =
+      options->ephemeral ? webkit_network_session_new_ephemeral() : nullptr;
+  WebKitNetworkSession* session = ephemeral ? ephemeral : webkit_network_session_get_default();
+  if (!options->cache)
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                       WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
-  g_autoptr(WebKitNetworkProxySettings) proxy =
-      webkit_network_proxy_settings_new(options->proxy, nullptr);
-  webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  if (std::strcmp(options->proxy, "direct") != 0) {
+    g_autoptr(WebKitNetworkProxySettings) proxy =
+        webkit_network_proxy_settings_new(options->proxy, nullptr);
+    webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  }
 
   g_autoptr(GError) error = nullptr;
   g_autoptr(GTlsCertificate) cert = g_tls_certificate_new_from_file(options->cert, &error);
@@ -49,7 +63,8 @@ void on_activate(GtkApplication* app, gpointer data) {
   }
   webkit_network_session_allow_tls_certificate_for_host(session, cert, g_uri_get_host(uri));
 
-  GtkWidget* view = webkit_web_view_new();
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr));
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_autofree gchar* source = nullptr;
   if (options->script != nullptr &&
@@ -82,7 +97,7 @@ int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: %s URL PROXY_URL CERT_PEM [--no-compositing] [--no-canvas-acceleration] "
-                 "[--script=FILE]\n",
+                 "[--script=FILE] [--ephemeral] [--no-cache]\n",
                  argv[0]);
     return 2;
   }
@@ -92,6 +107,10 @@ int main(int argc, char** argv) {
       options.compositing = false;
     } else if (std::strcmp(argv[i], "--no-canvas-acceleration") == 0) {
       options.canvas_acceleration = false;
+    } else if (std::strcmp(argv[i], "--ephemeral") == 0) {
+      options.ephemeral = true;
+    } else if (std::strcmp(argv[i], "--no-cache") == 0) {
+      options.cache = false;
     } else if (std::strncmp(argv[i], "--script=", 9) == 0) {
       options.script = argv[i] + 9;
     }
