@@ -35,8 +35,10 @@ import tree_sample  # noqa: E402
 import soak_report  # noqa: E402
 
 PR_SET_CHILD_SUBREAPER = 36
-# Floor variants that leave out a store of the network session.
-FLOOR_FLAGS = {'ephemeral': '--ephemeral', 'no-cache': '--no-cache'}
+# Floor variants: without a store of the network session, or with the
+# shell's once-a-second script probe (in a world of its own, or the page's).
+FLOOR_FLAGS = {'ephemeral': '--ephemeral', 'no-cache': '--no-cache',
+               'probe': '--probe=plotvane-probe', 'probe-main': '--probe=main'}
 
 
 def parse_args(argv):
@@ -61,6 +63,9 @@ def parse_args(argv):
     p.add_argument('--chromium', default=shutil.which('chromium') or '/usr/bin/chromium')
     p.add_argument('--proxy', default=bench_session.DEFAULT_PROXY,
                    help='the stand-in service as an http proxy, started here unless one answers')
+    p.add_argument('--stay-seconds', type=float, default=60,
+                   help='how long the chart stays before each navigation (default 60)')
+    p.add_argument('--rate', type=float, default=20, help='ticks a second (default 20)')
     p.add_argument('--label', default='', help='a name for the run in the report')
     p.add_argument('--json', help='also write the samples and the figures as JSON to this file')
     p.add_argument('--report', help='also write the report to this file (rewritten every minute)')
@@ -90,7 +95,7 @@ def parse_args(argv):
 
 
 def soak_url(args, name):
-    return f'{args.origin}/soak/chart?who={quote(name, safe="")}'
+    return f'{args.origin}/soak/chart?who={quote(name, safe="")}&stay={args.stay_seconds:g}&rate={args.rate:g}'
 
 
 def command(name, args, profile, spki):

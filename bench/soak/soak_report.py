@@ -133,7 +133,8 @@ class Recorder:
         lines = [f'== soak{" " + a.label if a.label else ""}: {a.programs} '
                  f'({"sealed network, direct" if a.sealed else "through the test proxy"}; shell {a.shell})',
                  f'{"partial: " if partial else ""}{elapsed:.1f} of {a.minutes:g} min, warm-up '
-                 f'{a.warmup_minutes:g} min, a sample every {a.sample_seconds:g} s'
+                 f'{a.warmup_minutes:g} min, a sample every {a.sample_seconds:g} s, {a.rate:g} ticks/s, '
+                 f'a navigation every {a.stay_seconds:g} s'
                  + (f', pinned {a.cpus}' if a.cpus else '')]
 
         def fmt(v, digits=1):

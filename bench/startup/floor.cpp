@@ -4,7 +4,7 @@
 // a loopback proxy, trusting the stand-in's certificate for the page's host.
 //
 //   startup_floor URL PROXY_URL CERT_PEM [--no-compositing] [--no-canvas-acceleration]
-//                 [--script=FILE] [--ephemeral] [--no-cache]
+//                 [--script=FILE] [--ephemeral] [--no-cache] [--probe=WORLD]
 //
 // --script adds FILE as a page script at document end, so the benchmark can
 // price a timer that the shell's own page scripts run. PROXY_URL "direct"
@@ -12,7 +12,8 @@
 // namespace made by the benchmark). --ephemeral keeps the network session's
 // stores (cookies, HSTS, cache) in memory, --no-cache turns the engine's
 // caches off: both let the soak benchmark tell the engine's growth from its
-// stores'.
+// stores'. --probe evaluates "0" in the script world WORLD ("main": the
+// page's own) once a second, as the shell's unresponsiveness check does.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -31,7 +32,22 @@ struct Options {
   const char* script = nullptr;
   bool ephemeral = false;
   bool cache = true;
+  const char* probe_world = nullptr;
 };
+
+void on_probe_answer(GObject* view, GAsyncResult* result, gpointer) {
+  g_autoptr(JSCValue) value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+}
+
+gboolean on_probe(gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  const char* world = static_cast<const char*>(g_object_get_data(G_OBJECT(view), "probe-world"));
+  webkit_web_view_evaluate_javascript(view, "0", -1,
+                                      std::strcmp(world, "main") == 0 ? nullptr : world, nullptr,
+                                      nullptr, on_probe_answer, nullptr);
+  return G_SOURCE_CONTINUE;
+}
 
 // A web process that dies leaves the page unpainted; say why, for the benchmark's log.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
@@ -87,6 +103,11 @@ void on_activate(GtkApplication* app, gpointer data) {
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
   gtk_window_set_child(GTK_WINDOW(window), view);
+  if (options->probe_world != nullptr) {
+    g_object_set_data(G_OBJECT(view), "probe-world", const_cast<char*>(options->probe_world));
+    // The floor's window lives as long as the program: the source needs no end.
+    g_timeout_add_seconds(1, on_probe, view);
+  }
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), options->url);
   gtk_window_present(GTK_WINDOW(window));
 }
@@ -97,7 +118,7 @@ int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: %s URL PROXY_URL CERT_PEM [--no-compositing] [--no-canvas-acceleration] "
-                 "[--script=FILE] [--ephemeral] [--no-cache]\n",
+                 "[--script=FILE] [--ephemeral] [--no-cache] [--probe=WORLD]\n",
                  argv[0]);
     return 2;
   }
@@ -111,6 +132,8 @@ int main(int argc, char** argv) {
       options.ephemeral = true;
     } else if (std::strcmp(argv[i], "--no-cache") == 0) {
       options.cache = false;
+    } else if (std::strncmp(argv[i], "--probe=", 8) == 0) {
+      options.probe_world = argv[i] + 8;
     } else if (std::strncmp(argv[i], "--script=", 9) == 0) {
       options.script = argv[i] + 9;
     }

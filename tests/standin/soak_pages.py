@@ -7,6 +7,10 @@ navigation to another page and back every minute.
 /soak/ticks?who=NAME           the feed (WebSocket): a hello naming the connection,
                                then a tick every 50 ms
 
+For narrowing down where memory goes, the chart also takes &stay=SECONDS
+(60: how long before it goes away) and &rate=TICKS (20 a second), which
+it passes on to the feed.
+
 The chart page measures itself and POSTs "soak_stats" to /__report every
 5 s and once more as it is left: ticks received, ticks missing from the
 sequence (lost), the longest gaps between ticks and between frames, how
@@ -128,7 +132,9 @@ _CHART = """
 
   canvas.width = 1200;
   canvas.height = 420;
-  var socket = new WebSocket('wss://' + location.host + '/soak/ticks?who=' + encodeURIComponent(who));
+  var stay = Number(query.get('stay')) || 60, rate = Number(query.get('rate')) || 20;
+  var socket = new WebSocket('wss://' + location.host + '/soak/ticks?who=' + encodeURIComponent(who) +
+                             '&rate=' + rate);
   socket.onmessage = function (event) {
     var m = JSON.parse(event.data);
     if (m.hello) s.conn = m.hello; else tick(m);
@@ -136,8 +142,8 @@ _CHART = """
   socket.onclose = function (event) { s.closed = event.code; };
   var reporting = setInterval(function () { report(false); }, 5000);
   setTimeout(function () {
-    location.assign('/soak/away?who=' + encodeURIComponent(who));
-  }, 60000);
+    location.assign('/soak/away' + location.search);
+  }, stay * 1000);
   window.addEventListener('pagehide', function () {
     clearInterval(reporting);
     socket.onclose = null;
@@ -266,6 +272,10 @@ def serve_ticks(handler, req):
     conn = next(_connections)
     who = req.query_value("who") or ""
     client = _ClientFrames(handler.connection)
+    try:
+        every = 1.0 / min(200.0, max(1.0, float(req.query_value("rate") or 1 / TICK_SECONDS)))
+    except ValueError:
+        every = TICK_SECONDS
     sent, price, seed = 0, 100.0, conn
     started = time.monotonic()
     try:
@@ -278,7 +288,7 @@ def serve_ticks(handler, req):
             handler.wfile.write(_frame(0x1, json.dumps(tick, separators=(",", ":")).encode()))
             sent += 1
             # On a fixed schedule, so a late tick does not shift the rest.
-            client.wait(max(0.0, started + (sent + 1) * TICK_SECONDS - time.monotonic()))
+            client.wait(max(0.0, started + (sent + 1) * every - time.monotonic()))
         if not client.closed:
             handler.wfile.write(_frame(0x8, struct.pack("!H", 1000)))
     except OSError:
