@@ -7,7 +7,10 @@ stand-in command) to one of the drawing pages (tests/standin/draw_pages.py),
 and takes the page's own account of its frames (rAF timestamps) and the
 CPU time of the program's whole process tree while the page draws.
 
-Needs a display and a session bus, as bench/startup/run.py does.
+Like bench/startup/run.py it measures what users run by default (the
+release build in a sealed network, a desktop session's user, as root), or
+the test build through the loopback proxy with --build test. Needs a
+display, as bench/startup/run.py does.
 """
 
 import argparse
@@ -25,7 +28,8 @@ import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'startup'))
 import proctree  # noqa: E402
 import session as bench_session  # noqa: E402
-from programs import PROGRAMS, ROOT, Launch, executable, shell_settings  # noqa: E402
+from programs import (PROGRAMS, ROOT, Launch, add_build_options, executable,  # noqa: E402
+                      settle_build_options)
 
 PR_SET_CHILD_SUBREAPER = 36
 PAGES = ('candles', 'lines', 'table')
@@ -39,22 +43,26 @@ def parse_args():
     p.add_argument('--pages', default=','.join(PAGES), help='comma-separated, from: ' + ', '.join(PAGES))
     p.add_argument('--programs', default='shell,floor,floor-cairo,chromium',
                    help='comma-separated, from: ' + ', '.join(PROGRAMS))
-    p.add_argument('--shell', default=os.path.join(ROOT, 'build/profile/plotvane'),
-                   help="the shell's optimised test build")
+    add_build_options(p)
     p.add_argument('--floor', default=os.path.join(ROOT, 'build/bench/bench/startup/startup_floor'))
     p.add_argument('--chromium', default=shutil.which('chromium') or '/usr/bin/chromium')
     p.add_argument('--proxy', default=bench_session.DEFAULT_PROXY,
-                   help='the stand-in service as an http proxy, started here unless one answers')
+                   help="the stand-in's proxy and control endpoints, started here unless one answers "
+                   '(inside the sealed network with --build release)')
     p.add_argument('--timeout', type=float, default=60.0, help='seconds a run may take in all')
     p.add_argument('--json', help='also write every run as JSON to this file')
     args = p.parse_args()
-    settings = shell_settings(args.shell)
+    settings = settle_build_options(args)
     origin = settings.get('PLOTVANE_SERVICE_ORIGIN', 'https://plotvane.com')
     args.origin = origin
     args.url = origin + '/chart?source=desktop'
-    # The shell's test build finds the stand-in through its environment.
-    os.environ['PLOTVANE_TEST_PROXY'] = args.proxy
-    args.cert = settings.get('PLOTVANE_TEST_CERT', os.path.join(os.path.dirname(args.shell), 'standin/cert.pem'))
+    if args.sealed:
+        args.cert = os.path.join(bench_session.SEALED_DIR, 'certs/cert.pem')
+    else:
+        # The shell's test build finds the stand-in through its environment.
+        os.environ['PLOTVANE_TEST_PROXY'] = args.proxy
+        args.cert = settings.get('PLOTVANE_TEST_CERT',
+                                 os.path.join(os.path.dirname(args.shell), 'standin/cert.pem'))
     args.service_host = re.match(r'https://([^/:]+)', args.url).group(1)
     args.blocked_domain = settings.get('PLOTVANE_BLOCKED_DOMAIN', 'plotvane-studio.com')
     return args
@@ -72,7 +80,8 @@ def renderer_line(output):
     """What the shell's debug log says of its renderer choice."""
     for line in output.splitlines():
         if 'renderer:' in line:
-            return line[line.index('renderer:'):].strip()
+            # Without the time it took, so that one choice reads as one.
+            return re.sub(r';? *decided in .*$', '', line[line.index('renderer:'):].strip())
     return None
 
 
@@ -102,6 +111,8 @@ def run_once(name, page, args, events, spki, keep):
         result.update({k: done[k] for k in ('frames', 'fps', 'median_ms', 'p95_ms', 'max_ms',
                                             'script_median_ms', 'script_p95_ms')})
         result['cpu_ms_per_s'] = proctree.runtime_delta_ms(before, after) / (until - at)
+        if result['fps'] > 0:
+            result['cpu_ms_per_frame'] = result['cpu_ms_per_s'] / result['fps']
         if name == 'shell':
             result['renderer'] = renderer_line(run.output())
     return result
@@ -109,12 +120,26 @@ def run_once(name, page, args, events, spki, keep):
 
 METRICS = (('fps', 'frames per second', 1), ('p95_ms', 'p95 frame time (ms)', 1),
            ('median_ms', 'median frame time (ms)', 1), ('max_ms', 'longest frame (ms)', 0),
-           ('script_p95_ms', "p95 page script (ms)", 1), ('cpu_ms_per_s', 'CPU (ms per s)', 0))
+           ('script_p95_ms', "p95 page script (ms)", 1), ('cpu_ms_per_s', 'CPU (ms per s)', 0),
+           ('cpu_ms_per_frame', 'CPU per frame (ms)', 2))
+RATIOS = (('fps', 'fps'), ('p95_ms', 'p95'), ('cpu_ms_per_s', 'CPU'), ('cpu_ms_per_frame', 'CPU per frame'))
 
 
-def summary(runs, names, pages):
-    width, first = max(22, 2 + max(len(n) for n in names)), 26
-    lines = []
+def _ratios(runs, other, key):
+    """The shell's median over `other`'s, and the range of the ratios within a round."""
+    mine = {r['round']: r[key] for r in runs if r['program'] == 'shell' and key in r}
+    theirs = {r['round']: r[key] for r in runs if r['program'] == other and key in r}
+    if not mine or not theirs or not statistics.median(theirs.values()):
+        return None
+    per_round = [mine[k] / theirs[k] for k in mine if k in theirs and theirs[k]]
+    span = f' [{min(per_round):.2f}..{max(per_round):.2f}]' if per_round else ''
+    return f'{statistics.median(mine.values()) / statistics.median(theirs.values()):.2f}{span}'
+
+
+def summary(runs, names, pages, args):
+    width, first = max(25, 2 + max(len(n) for n in names)), 26
+    lines = ['', f'measured: {bench_session.what_is_measured(args)}',
+             'ratios: of the medians [range of the ratios within a round]']
     for page in pages:
         mine = [r for r in runs if r['page'] == page]
         lines.append('')
@@ -132,10 +157,10 @@ def summary(runs, names, pages):
             lines.append(f'{label:<{first}}' + ''.join(f'{c:>{width}}' for c in cells))
         if 'shell' in names:
             for other in [n for n in names if n != 'shell']:
-                a = [r['fps'] for r in mine if r['program'] == 'shell' and 'fps' in r]
-                b = [r['fps'] for r in mine if r['program'] == other and 'fps' in r]
-                if a and b:
-                    lines.append(f'  shell/{other:<20} fps {statistics.median(a) / statistics.median(b):5.2f}')
+                cells = [f'{label} {ratio}' for key, label in RATIOS
+                         for ratio in [_ratios(mine, other, key)] if ratio]
+                if cells:
+                    lines.append(f'  shell/{other:<20} ' + ', '.join(cells))
     renderers = sorted({r['renderer'] for r in runs if r.get('renderer')})
     if renderers:
         lines.append('')
@@ -176,10 +201,10 @@ def main():
                                   for k, v in r.items() if k not in ('program', 'page', 'round', 'output'))
                 print(f'round {index + 1}/{args.rounds} {page:<8} {name:<20} {shown}', flush=True)
                 runs.append(r)
-        print(summary(runs, names, pages))
+        print(summary(runs, names, pages, args))
         if args.json:
             with open(args.json, 'w', encoding='utf-8') as f:
-                json.dump({'url': args.url, 'runs': runs}, f, indent=1)
+                json.dump({'build': args.build, 'url': args.url, 'runs': runs}, f, indent=1)
     return 0 if runs and all('error' not in r for r in runs) else 1
 
 

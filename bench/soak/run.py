@@ -8,8 +8,10 @@ of each program's tree sampled every few seconds.
 Reports per program and process: the memory growth rate (MiB/h, a
 least-squares line over the samples after the warm-up), CPU per tick
 (and relative to Chromium's), lost ticks and stalls as the page measured
-them. Needs a display and a session bus, as bench/startup/run.py does;
-with --sealed (root) it makes its own in a sealed network namespace.
+them. Like bench/startup/run.py it measures what users run by default (the
+release build in a sealed network, a desktop session's user, as root), or
+the test build through the loopback proxy with --build test. Needs a
+display, as bench/startup/run.py does.
 """
 
 import argparse
@@ -29,8 +31,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'startup'))
 import proctree  # noqa: E402
 import session as bench_session  # noqa: E402
-from programs import FLOORS, PATHS, PROGRAMS, ROOT, shell_settings  # noqa: E402
-import sealed  # noqa: E402
+import programs as bench_programs  # noqa: E402
+from programs import FLOORS, PROGRAMS, ROOT, add_build_options, settle_build_options  # noqa: E402
 import tree_sample  # noqa: E402
 import soak_report  # noqa: E402
 
@@ -50,15 +52,9 @@ def parse_args(argv):
     p.add_argument('--programs', default='shell,floor-cairo,chromium',
                    help='comma-separated, from: ' + ', '.join(PROGRAMS) +
                    '; a floor may add +ephemeral and/or +no-cache (e.g. floor-cairo+ephemeral)')
-    p.add_argument('--cpus', default='',
-                   help='taskset CPU list per program, e.g. shell=2-3,chromium=4-5 (default: unpinned)')
-    p.add_argument('--sealed', action='store_true',
-                   help='run in a sealed network namespace: the shell and the floor resolve and '
-                        'connect directly, with the stand-in\'s CA in the system bundle (root; for the '
-                        'release build)')
-    p.add_argument('--shell', default=os.path.join(ROOT, 'build/profile/plotvane'),
-                   help="the shell: the profile build (through the test proxy) or, with --sealed, "
-                        "the release build")
+    p.add_argument('--pin', default='',
+                   help="each program's tree on CPUs of its own, e.g. shell=2-3,chromium=4-5 (taskset)")
+    add_build_options(p)
     p.add_argument('--floor', default=os.path.join(ROOT, 'build/bench/bench/startup/startup_floor'))
     p.add_argument('--chromium', default=shutil.which('chromium') or '/usr/bin/chromium')
     p.add_argument('--proxy', default=bench_session.DEFAULT_PROXY,
@@ -72,25 +68,25 @@ def parse_args(argv):
     args = p.parse_args(argv)
     if args.warmup_minutes is None:
         args.warmup_minutes = min(10.0, args.minutes / 5)
-    settings = shell_settings(args.shell)
+    settings = settle_build_options(args)
     args.origin = settings.get('PLOTVANE_SERVICE_ORIGIN', 'https://plotvane.com')
     args.url = args.origin + '/chart?source=desktop'
     args.service_host = re.match(r'https://([^/:]+)', args.origin).group(1)
     args.blocked_domain = settings.get('PLOTVANE_BLOCKED_DOMAIN', 'plotvane-studio.com')
-    args.cert = settings.get('PLOTVANE_TEST_CERT', os.path.join(os.path.dirname(args.shell), 'standin/cert.pem'))
-    args.test_build = settings.get('PLOTVANE_TEST_HOOKS', 'OFF') == 'ON'
+    if args.sealed:
+        args.cert = os.path.join(bench_session.SEALED_DIR, 'certs/cert.pem')
+    else:
+        # The shell's test build finds the stand-in through its environment.
+        os.environ['PLOTVANE_TEST_PROXY'] = args.proxy
+        args.cert = settings.get('PLOTVANE_TEST_CERT', os.path.join(os.path.dirname(args.shell), 'standin/cert.pem'))
     args.names = [n.strip() for n in args.programs.split(',') if n.strip()]
-    args.pins = dict(item.split('=', 1) for item in args.cpus.split(',') if '=' in item)
+    args.pins = dict(item.split('=', 1) for item in args.pin.split(',') if '=' in item)
     for n in args.names:
         base = n.split('+')[0]
         if base not in PROGRAMS or any(f not in FLOOR_FLAGS for f in n.split('+')[1:]) or (
                 '+' in n and base not in FLOORS):
             raise SystemExit(f'run.py: {n}: programs from {", ".join(PROGRAMS)}, '
                              f'floors with +{" +".join(FLOOR_FLAGS)}')
-    if args.sealed and args.test_build:
-        print('run.py: --sealed with a test build: it will still go through its test proxy', file=sys.stderr)
-    if not args.sealed and not args.test_build and 'shell' in args.names:
-        raise SystemExit('run.py: a release build reaches the stand-in only with --sealed')
     return args
 
 
@@ -99,40 +95,12 @@ def soak_url(args, name):
 
 
 def command(name, args, profile, spki):
-    """argv and environment of program `name` on the soak page, or for the
-    shell on its fixed first address."""
-    env = dict(os.environ)
-    for var in ('XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_STATE_HOME'):
-        folder = os.path.join(profile, var.lower())
-        os.makedirs(folder, exist_ok=True)
-        env[var] = folder
-    # As the start-up benchmark runs them, so the figures compare.
-    env['GTK_A11Y'] = 'none'
+    """argv and environment of program `name` on the soak page (the shell on
+    its fixed first address), as the other benchmarks start it, with a
+    floor variant's flags."""
     base, *flags = name.split('+')
-    if base == 'shell':
-        if args.test_build:
-            env['PLOTVANE_TEST_PROXY'] = args.proxy
-        return [args.shell], env
-    if base in FLOORS:
-        path, timer = FLOORS[base]
-        extra, variables = PATHS[path]
-        argv = [args.floor, soak_url(args, name), 'direct' if args.sealed else args.proxy, args.cert, *extra]
-        argv += [FLOOR_FLAGS[f] for f in flags]
-        if timer:
-            from programs import page_timer_script
-            argv.append('--script=' + page_timer_script(args.url, profile))
-        env.update(variables)
-        return argv, env
-    argv = [args.chromium, '--app=' + soak_url(args, name), '--user-data-dir=' + os.path.join(profile, 'chromium'),
-            '--ignore-certificate-errors-spki-list=' + spki,
-            '--window-size=1280,820', '--password-store=basic', '--no-default-browser-check',
-            '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync']
-    if not args.sealed:
-        argv.append('--proxy-server=' + args.proxy)
-    if os.geteuid() == 0:
-        argv.append('--no-sandbox')
-    return argv, env
+    argv, env = bench_programs.command(base, args, profile, spki, soak_url(args, name))
+    return argv + [FLOOR_FLAGS[f] for f in flags], env
 
 
 class Program:
@@ -147,8 +115,9 @@ class Program:
             holder = ['taskset', '-c', args.pins[name], *holder]
         self._log = open(os.path.join(self.profile, 'output.log'), 'wb')
         self.started = time.time()
+        as_user = args.desktop.as_user if args.sealed else {}
         self.child = subprocess.Popen(holder, env=env, stdin=subprocess.DEVNULL, stdout=self._log,
-                                      stderr=self._log, start_new_session=True)
+                                      stderr=self._log, start_new_session=True, **as_user)
         self.ended = None
 
     def alive(self):
@@ -229,45 +198,27 @@ def soak(args, session, programs, recorder):
 
 
 def main(argv=None):
-    argv = sys.argv[1:] if argv is None else argv
-    args = parse_args(argv)
-    if args.sealed and not sealed.inside():
-        return sealed.reexec([sys.executable, os.path.abspath(__file__), *argv])
+    args = parse_args(sys.argv[1:] if argv is None else argv)
     for n in args.names:
-        exe = {'shell': args.shell, 'chromium': args.chromium}.get(n.split('+')[0], args.floor)
+        exe = bench_programs.executable(n.split('+')[0], args)
         if not os.access(exe, os.X_OK):
             raise SystemExit(f'run.py: {n}: {exe} is not an executable (build it first)')
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     signal.signal(signal.SIGINT, lambda *_: sys.exit(1))
 
-    relay = None
-    folder = tempfile.mkdtemp(prefix='soak-run-')
-    if args.sealed:
-        cert_dir = os.path.dirname(os.path.abspath(args.cert))
-        subprocess.run([sys.executable, bench_session.STANDIN, '--cert-dir', cert_dir, '--make-cert-only',
-                        '--service-host', args.service_host, '--blocked-domain', args.blocked_domain],
-                       check=True)
-        sealed.seal([args.service_host, 'www.' + args.service_host], os.path.join(cert_dir, 'ca.pem'), folder)
     recorder = soak_report.Recorder(args)
-    try:
-        with bench_session.Session(args) as session:
-            if args.sealed:
-                relay = sealed.Relay(int(args.proxy.rsplit(':', 1)[1]), args.service_host)
-            programs = {}
-            try:
-                start_programs(args, session, bench_session.spki_sha256(args.cert), programs)
-                soak(args, session, programs, recorder)
-            finally:
-                for program in programs.values():
-                    program.end()
-                # What detached from the programs' holders has ended up here.
-                for program in programs.values():
-                    proctree.end_tree(program.child, os.getpid(), exclude=session.keep)
-    finally:
-        if relay:
-            relay.close()
-        shutil.rmtree(folder, ignore_errors=True)
+    with bench_session.Session(args) as session:
+        programs = {}
+        try:
+            start_programs(args, session, bench_session.spki_sha256(args.cert), programs)
+            soak(args, session, programs, recorder)
+        finally:
+            for program in programs.values():
+                program.end()
+            # What detached from the programs' holders has ended up here.
+            for program in programs.values():
+                proctree.end_tree(program.child, os.getpid(), exclude=session.keep)
     print(recorder.text(partial=False))
     return 0
 

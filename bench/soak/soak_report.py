@@ -10,6 +10,7 @@ import time
 from urllib.parse import parse_qs, urlsplit
 
 import proctree
+import session as bench_session
 
 MEMORY_ROLES_LAST = ('reaped', 'holder')
 
@@ -130,12 +131,12 @@ class Recorder:
     def text(self, partial):
         a = self.args
         elapsed = (time.time() - self.began) / 60
-        lines = [f'== soak{" " + a.label if a.label else ""}: {a.programs} '
-                 f'({"sealed network, direct" if a.sealed else "through the test proxy"}; shell {a.shell})',
+        lines = [f'== soak{" " + a.label if a.label else ""}: {a.programs}',
+                 f'measured: {bench_session.what_is_measured(a)}',
                  f'{"partial: " if partial else ""}{elapsed:.1f} of {a.minutes:g} min, warm-up '
                  f'{a.warmup_minutes:g} min, a sample every {a.sample_seconds:g} s, {a.rate:g} ticks/s, '
                  f'a navigation every {a.stay_seconds:g} s'
-                 + (f', pinned {a.cpus}' if a.cpus else '')]
+                 + (f', each program pinned: {a.pin}' if a.pin else '')]
 
         def fmt(v, digits=1):
             return '-' if v is None else f'{v:.{digits}f}'
@@ -178,7 +179,8 @@ class Recorder:
             os.replace(a.report + '.tmp', a.report)
         if a.json:
             data = {'partial': partial, 'minutes': a.minutes, 'warmup_minutes': a.warmup_minutes,
-                    'programs': a.names, 'sealed': a.sealed, 'shell': a.shell, 'cpus': a.cpus,
+                    'programs': a.names, 'build': a.build, 'shell': a.shell, 'pin': a.pin,
+                    'stay_seconds': a.stay_seconds, 'rate': a.rate,
                     'figures': self.figures(),
                     'samples': {n: [[round(t, 2), k, [[p['pid'], p['role'], p['rss'], p['pss'], p['uss'],
                                                         p['cpu'], p['cpu_children']] for p in procs]]

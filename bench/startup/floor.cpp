@@ -1,19 +1,21 @@
 // The floor for this engine: the least a GTK 4 + WebKitGTK 6.0 window needs
-// to show a page. The start-up benchmark runs it beside the shell, so it
-// reaches the stand-in service the way the shell's test build does: through
-// a loopback proxy, trusting the stand-in's certificate for the page's host.
+// to show a page. The start-up benchmark runs it beside the shell and
+// reaches the stand-in service as the shell does: by name resolution and
+// the system's CAs (a release build in a sealed network), or, with --proxy
+// and --trust, the way the shell's test build does: through a loopback
+// proxy, trusting the stand-in's certificate for the page's host.
 //
-//   startup_floor URL PROXY_URL CERT_PEM [--no-compositing] [--no-canvas-acceleration]
-//                 [--script=FILE] [--ephemeral] [--no-cache] [--probe=WORLD]
+//   startup_floor URL [--proxy=URL --trust=CERT_PEM] [--no-compositing]
+//                 [--no-canvas-acceleration] [--script=FILE] [--ephemeral] [--no-cache]
+//                 [--probe=WORLD]
 //
 // --script adds FILE as a page script at document end, so the benchmark can
-// price a timer that the shell's own page scripts run. PROXY_URL "direct"
-// resolves and connects as a user's program does (in a sealed network
-// namespace made by the benchmark). --ephemeral keeps the network session's
-// stores (cookies, HSTS, cache) in memory, --no-cache turns the engine's
-// caches off: both let the soak benchmark tell the engine's growth from its
-// stores'. --probe evaluates "0" in the script world WORLD ("main": the
-// page's own) once a second, as the shell's unresponsiveness check does.
+// price a timer that the shell's own page scripts run. --ephemeral keeps the
+// network session's stores (cookies, HSTS, cache) in memory, --no-cache
+// turns the engine's caches off: both let the soak benchmark tell the
+// engine's growth from its stores'. --probe evaluates "0" in the script
+// world WORLD ("main": the page's own) once a second, as the shell's check
+// for an unresponsive page does.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -25,8 +27,8 @@ namespace {
 
 struct Options {
   const char* url;
-  const char* proxy;
-  const char* cert;
+  const char* proxy = nullptr;
+  const char* cert = nullptr;
   bool compositing = true;
   bool canvas_acceleration = true;
   const char* script = nullptr;
@@ -63,21 +65,25 @@ void on_activate(GtkApplication* app, gpointer data) {
   if (!options->cache)
     webkit_web_context_set_cache_model(webkit_web_context_get_default(),
                                        WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-
-  if (std::strcmp(options->proxy, "direct") != 0) {
+  g_autoptr(GUri) uri = g_uri_parse(options->url, G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr || g_uri_get_host(uri) == nullptr) {
+    std::fprintf(stderr, "startup_floor: bad URL\n");
+    std::exit(2);
+  }
+  if (options->proxy != nullptr) {
     g_autoptr(WebKitNetworkProxySettings) proxy =
         webkit_network_proxy_settings_new(options->proxy, nullptr);
     webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
   }
-
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GTlsCertificate) cert = g_tls_certificate_new_from_file(options->cert, &error);
-  g_autoptr(GUri) uri = g_uri_parse(options->url, G_URI_FLAGS_NONE, nullptr);
-  if (cert == nullptr || uri == nullptr || g_uri_get_host(uri) == nullptr) {
-    std::fprintf(stderr, "startup_floor: %s\n", error ? error->message : "bad URL");
-    std::exit(2);
+  if (options->cert != nullptr) {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GTlsCertificate) cert = g_tls_certificate_new_from_file(options->cert, &error);
+    if (cert == nullptr) {
+      std::fprintf(stderr, "startup_floor: %s\n", error->message);
+      std::exit(2);
+    }
+    webkit_network_session_allow_tls_certificate_for_host(session, cert, g_uri_get_host(uri));
   }
-  webkit_network_session_allow_tls_certificate_for_host(session, cert, g_uri_get_host(uri));
 
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr));
@@ -115,27 +121,32 @@ void on_activate(GtkApplication* app, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr,
-                 "usage: %s URL PROXY_URL CERT_PEM [--no-compositing] [--no-canvas-acceleration] "
-                 "[--script=FILE] [--ephemeral] [--no-cache] [--probe=WORLD]\n",
-                 argv[0]);
+  if (argc < 2 || argv[1][0] == '-') {
+    std::fprintf(
+        stderr,
+        "usage: %s URL [--proxy=URL --trust=CERT_PEM] [--no-compositing] "
+        "[--no-canvas-acceleration] [--script=FILE] [--ephemeral] [--no-cache] [--probe=WORLD]\n",
+        argv[0]);
     return 2;
   }
-  Options options{argv[1], argv[2], argv[3]};
-  for (int i = 4; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--no-compositing") == 0) {
+  Options options{argv[1]};
+  for (int i = 2; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--proxy=", 8) == 0) {
+      options.proxy = argv[i] + 8;
+    } else if (std::strncmp(argv[i], "--trust=", 8) == 0) {
+      options.cert = argv[i] + 8;
+    } else if (std::strcmp(argv[i], "--no-compositing") == 0) {
       options.compositing = false;
     } else if (std::strcmp(argv[i], "--no-canvas-acceleration") == 0) {
       options.canvas_acceleration = false;
+    } else if (std::strncmp(argv[i], "--script=", 9) == 0) {
+      options.script = argv[i] + 9;
     } else if (std::strcmp(argv[i], "--ephemeral") == 0) {
       options.ephemeral = true;
     } else if (std::strcmp(argv[i], "--no-cache") == 0) {
       options.cache = false;
     } else if (std::strncmp(argv[i], "--probe=", 8) == 0) {
       options.probe_world = argv[i] + 8;
-    } else if (std::strncmp(argv[i], "--script=", 9) == 0) {
-      options.script = argv[i] + 9;
     }
   }
 

@@ -1,8 +1,10 @@
 """The programs the benchmarks run: the shell, the engine's floor on each
 rendering path, and Chromium's app window; how each is started on a page
-with a given profile. Shared by the start-up and drawing benchmarks.
-Stdlib only."""
+with a given profile, as users run them (the release build in a sealed
+network, a desktop session's user) or as the test build (the loopback
+proxy). Shared by the start-up and drawing benchmarks. Stdlib only."""
 
+import argparse
 import os
 import re
 import shutil
@@ -68,6 +70,42 @@ def page_timer_script(url, directory):
     return path
 
 
+def add_build_options(p):
+    """What both benchmarks take to choose what they measure."""
+    p.add_argument('--build', choices=('release', 'test'), default='release',
+                   help='release (default): the release build as users run it, in a sealed network, '
+                   'as root; test: the optimised test build through the loopback proxy (not what users run)')
+    p.add_argument('--shell', help='the shell (default build/release/plotvane, or build/profile/plotvane '
+                   'with --build test)')
+    p.add_argument('--user', default='nobody',
+                   help='the unprivileged user whose desktop session the programs run in (release)')
+    p.add_argument('--cpus', help='pin the benchmark and all it starts to these CPUs, e.g. 0-3')
+
+
+def settle_build_options(args):
+    args.sealed = args.build == 'release'
+    args.shell = args.shell or os.path.join(ROOT, 'build/release/plotvane' if args.sealed
+                                            else 'build/profile/plotvane')
+    if args.sealed and os.geteuid() != 0:
+        raise SystemExit('run.py: measuring what users run needs root (a sealed network namespace, '
+                         'programs started as --user); as another user, --build test measures the test '
+                         'build through the loopback proxy, which is not what users run')
+    if args.cpus:
+        os.sched_setaffinity(0, _cpu_list(args.cpus))
+    return shell_settings(args.shell)
+
+
+def _cpu_list(text):
+    cpus = set()
+    for part in text.split(','):
+        first, _, last = part.partition('-')
+        try:
+            cpus.update(range(int(first), int(last or first) + 1))
+        except ValueError:
+            raise argparse.ArgumentTypeError(f'--cpus: {text!r} is not a list like 0-3,6') from None
+    return cpus
+
+
 def executable(name, args):
     return {'shell': args.shell, 'chromium': args.chromium}.get(name, args.floor)
 
@@ -75,24 +113,34 @@ def executable(name, args):
 def command(name, args, profile, spki, url):
     """argv and environment of one run of program `name` on `url` with the
     profile in the folder `profile` (made when missing)."""
-    env = dict(os.environ)
-    # WebKit keeps its profile under the XDG folders.
-    for var in ('XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_STATE_HOME'):
+    sealed = args.sealed
+    env = dict(args.desktop.env if sealed else os.environ)
+    # WebKit keeps its profile under the XDG folders; HOME is the user's.
+    for var in ('XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_STATE_HOME', 'HOME'):
         folder = os.path.join(profile, var.lower())
         os.makedirs(folder, exist_ok=True)
         env[var] = folder
-    env['GTK_A11Y'] = 'none'
+    if not sealed:
+        env['GTK_A11Y'] = 'none'
     if name == 'shell':
-        return [args.shell], env
-    if name in FLOORS:
+        argv = [args.shell]
+    elif name in FLOORS:
         path, timer = FLOORS[name]
         extra, variables = PATHS[path]
-        argv = [args.floor, url, args.proxy, args.cert, *extra]
+        argv = [args.floor, url, *extra]
+        if not sealed:
+            argv += ['--proxy=' + args.proxy, '--trust=' + args.cert]
         if timer:
             argv.append('--script=' + page_timer_script(args.url, profile))
         env.update(variables)
-        return argv, env
-    if name == 'chromium':
+    elif name == 'chromium' and sealed:
+        # A user's app window: its profile, the window size the others
+        # have, and the CA trusted where Chromium finds a user's CAs.
+        if not os.path.isdir(os.path.join(env['HOME'], '.pki', 'nssdb')):
+            args.net.trust_in_nssdb(env['HOME'])
+        argv = [args.chromium, '--app=' + url, '--user-data-dir=' + os.path.join(profile, 'chromium'),
+                '--window-size=1280,820']
+    elif name == 'chromium':
         argv = [args.chromium, '--app=' + url, '--user-data-dir=' + os.path.join(profile, 'chromium'),
                 '--proxy-server=' + args.proxy, '--ignore-certificate-errors-spki-list=' + spki,
                 '--window-size=1280,820', '--password-store=basic', '--no-default-browser-check',
@@ -100,8 +148,11 @@ def command(name, args, profile, spki, url):
                 '--disable-component-update', '--disable-sync']
         if os.geteuid() == 0:
             argv.append('--no-sandbox')
-        return argv, env
-    raise AssertionError(name)
+    else:
+        raise AssertionError(name)
+    if sealed:
+        args.desktop.own(profile)
+    return argv, env
 
 
 class Launch:
@@ -111,6 +162,7 @@ class Launch:
 
     def __init__(self, name, args, spki, keep, url, profile=None):
         self._keep = keep
+        self._as_user = args.desktop.as_user if args.sealed else {}
         self._owned = profile is None
         self.profile = tempfile.mkdtemp(prefix=f'bench-{name}-') if profile is None else profile
         self._argv, self._env = command(name, args, self.profile, spki, url)
@@ -119,7 +171,8 @@ class Launch:
         self._log = open(os.path.join(self.profile, 'output.log'), 'wb')
         self.started = time.time()
         self.child = subprocess.Popen(self._argv, env=self._env, stdin=subprocess.DEVNULL,
-                                      stdout=self._log, stderr=self._log, start_new_session=True)
+                                      stdout=self._log, stderr=self._log, start_new_session=True,
+                                      **self._as_user)
         return self
 
     def output(self):

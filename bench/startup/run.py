@@ -9,9 +9,14 @@ over the program's whole process tree, then sums the tree's CPU time over
 an idle period. The programs take turns in every round, so a slow moment
 of the machine falls on all of them alike.
 
-Needs a display and a session bus: scripts/bench runs it under
-tests/display/with-display; without DISPLAY it starts a private Xvfb and
-D-Bus session of its own.
+By default it measures what users run: the release build, which reaches
+the stand-in by name resolution and system-CA TLS in a sealed network
+namespace, each program started as an unprivileged user in a desktop
+session with accessibility on (see README.md); that needs root. --build
+test measures the optimised test build through the loopback proxy instead.
+
+Needs a display: scripts/bench runs it under tests/display/with-display;
+without DISPLAY it starts a private Xvfb.
 """
 
 import argparse
@@ -30,7 +35,8 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import proctree  # noqa: E402
 import session as bench_session  # noqa: E402
-from programs import PROGRAMS, Launch, executable, floor_name, shell_settings  # noqa: E402
+from programs import (PROGRAMS, Launch, add_build_options, executable, floor_name,  # noqa: E402
+                      settle_build_options)
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 PR_SET_CHILD_SUBREAPER = 36
@@ -40,8 +46,7 @@ def parse_args():
     p = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     p.add_argument('--rounds', type=int, default=5, help='measured rounds (default 5)')
     p.add_argument('--warmup', type=int, default=1, help='unmeasured rounds first, to warm the file cache')
-    p.add_argument('--shell', default=os.path.join(ROOT, 'build/profile/plotvane'),
-                   help="the shell's optimised test build")
+    add_build_options(p)
     p.add_argument('--floor', default=os.path.join(ROOT, 'build/bench/bench/startup/startup_floor'))
     p.add_argument('--chromium', default=shutil.which('chromium') or '/usr/bin/chromium')
     p.add_argument('--programs', default='shell,floor,floor-timer,floor-cairo,floor-cairo-timer,chromium',
@@ -53,24 +58,28 @@ def parse_args():
                    help="the rendering path of the floor the shell's targets compare with: the one the "
                    'shell takes on this machine (default cairo, its choice on software GL)')
     p.add_argument('--url', help="the chart page (default: the shell build's chart address)")
-    p.add_argument('--proxy', help='the stand-in service as an http proxy, started here unless one '
-                   "answers (default: the shell build's test proxy)")
-    p.add_argument('--cert', help="the stand-in's leaf certificate (default: the one the shell build trusts)")
+    p.add_argument('--proxy', help="the stand-in's proxy and control endpoints, started here unless one "
+                   f'answers (default {bench_session.DEFAULT_PROXY}; inside the sealed network with --build release)')
+    p.add_argument('--cert', help="the stand-in's leaf certificate (default: the one the shell build trusts; "
+                   'with --build release, the sealed network makes its own)')
     p.add_argument('--settle', type=float, default=3.0, help='seconds from paint to the memory sample')
     p.add_argument('--idle', type=float, default=10.0, help='seconds of idle CPU sampling')
     p.add_argument('--timeout', type=float, default=30.0, help='seconds to wait for the first paint')
     p.add_argument('--json', help='also write every run as JSON to this file')
     args = p.parse_args()
 
-    # The other programs go where the shell's test build goes: read its settings.
-    settings = shell_settings(args.shell)
+    # The other programs go where the shell goes: read its build's settings.
+    settings = settle_build_options(args)
     origin = settings.get('PLOTVANE_SERVICE_ORIGIN', 'https://plotvane.com')
     args.url = args.url or origin + '/chart?source=desktop'
     args.proxy = args.proxy or bench_session.DEFAULT_PROXY
-    # The shell's test build finds the stand-in through its environment.
-    os.environ['PLOTVANE_TEST_PROXY'] = args.proxy
-    args.cert = args.cert or settings.get('PLOTVANE_TEST_CERT',
-                                          os.path.join(os.path.dirname(args.shell), 'standin/cert.pem'))
+    if args.sealed:
+        args.cert = args.cert or os.path.join(bench_session.SEALED_DIR, 'certs/cert.pem')
+    else:
+        # The shell's test build finds the stand-in through its environment.
+        os.environ['PLOTVANE_TEST_PROXY'] = args.proxy
+        args.cert = args.cert or settings.get('PLOTVANE_TEST_CERT',
+                                              os.path.join(os.path.dirname(args.shell), 'standin/cert.pem'))
     args.service_host = re.match(r'https://([^/:]+)', args.url).group(1)
     args.blocked_domain = settings.get('PLOTVANE_BLOCKED_DOMAIN', 'plotvane-studio.com')
     return args
@@ -297,13 +306,16 @@ def main():
                     print(f'{label:>12} {kind:<8} {name:<20} {shown}', flush=True)
                     if measured:
                         runs.append(r)
+            print()
+            print(f'measured: {bench_session.what_is_measured(args)}')
             for kind in starts:
                 print()
                 print(f'== {STARTS[kind]}')
                 print(summary([r for r in runs if r['start'] == kind], names, args.idle, args.same_path))
             if args.json:
                 with open(args.json, 'w', encoding='utf-8') as f:
-                    json.dump({'url': args.url, 'capabilities': probed, 'runs': runs}, f, indent=1)
+                    json.dump({'build': args.build, 'url': args.url, 'capabilities': probed, 'runs': runs},
+                              f, indent=1)
     finally:
         for folder in kept.values():
             shutil.rmtree(folder, ignore_errors=True)

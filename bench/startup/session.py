@@ -1,6 +1,8 @@
-"""What the start-up benchmark runs its programs in: a display and a session
-bus (those of tests/display/with-display, or private ones of its own), the
-stand-in service, and the feed of the stand-in's events. Stdlib only."""
+"""What the start-up benchmark runs its programs in: a display (that of
+tests/display/with-display, or a private one), the stand-in service, the
+feed of the stand-in's events, and either a sealed network with a user's
+desktop session (what users run: bench/sealed/net.py, desktop.py) or the
+test build's loopback proxy and a session bus. Stdlib only."""
 
 import base64
 import hashlib
@@ -8,6 +10,7 @@ import json
 import os
 import re
 import select
+import shutil
 import ssl
 import subprocess
 import sys
@@ -15,7 +18,15 @@ import tempfile
 import time
 import urllib.request
 
+import desktop as bench_desktop
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+sys.path.insert(0, os.path.join(ROOT, 'bench/sealed'))
+import net as sealed_net  # noqa: E402
+
+# The sealed network's CA, leaf, hosts file and CA bundle.
+SEALED_DIR = os.path.join(ROOT, 'build/bench/sealed')
+
 STANDIN = os.path.join(ROOT, 'tests/standin/standin.py')
 DEFAULT_PROXY = 'http://127.0.0.1:47613'
 
@@ -60,6 +71,18 @@ def spki_sha256(cert_path):
     # version [0] is optional; then serial, signature, issuer, validity, subject, key.
     key = fields[6] if fields[0][0] == 0xA0 else fields[5]
     return base64.b64encode(hashlib.sha256(key).digest()).decode('ascii')
+
+
+def what_is_measured(args):
+    """One line for the report: which build, reached how."""
+    cpus = os.sched_getaffinity(0)
+    pinned = f', pinned to CPUs {",".join(map(str, sorted(cpus)))}' if args.cpus else ''
+    if args.sealed:
+        return (f'{args.shell}, the release build, by name resolution and system-CA TLS in a sealed '
+                f'network; each program as {args.user} in a desktop session with the accessibility bus'
+                f'{pinned}')
+    return (f'{args.shell}, a test build through the loopback proxy, GTK_A11Y=none, Chromium with '
+            f'--disable-gpu and the flags that lighten its start: not what users run{pinned}')
 
 
 class EventFeed:
@@ -127,6 +150,7 @@ class Session:
         self.keep = set()
         self.events = EventFeed(args.proxy)
         self._standin_started = False
+        self._net = None
 
     def _spawn(self, argv, **kwargs):
         child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **kwargs)
@@ -151,7 +175,11 @@ class Session:
             with os.fdopen(read) as stream:
                 os.environ['DISPLAY'] = ':' + self._read_line(stream, 15, 'Xvfb')
             print(f'run.py: private display {os.environ["DISPLAY"]}', file=sys.stderr)
-        if not os.environ.get('DBUS_SESSION_BUS_ADDRESS'):
+        if self._args.sealed:
+            session = bench_desktop.Desktop(self._args.user, self._folder)
+            session.start(self._spawn)
+            self._args.desktop = session
+        elif not os.environ.get('DBUS_SESSION_BUS_ADDRESS'):
             config = os.path.join(self._folder, 'bus.conf')
             with open(config, 'w', encoding='ascii') as f:
                 f.write(_BUS_CONFIG)
@@ -171,6 +199,10 @@ class Session:
         port = re.match(r'http://127\.0\.0\.1:(\d+)/?$', args.proxy)
         if not port:
             raise SystemExit(f'run.py: no stand-in answers at {args.proxy}, and it is not one to start here')
+        if self._net is not None:
+            self.keep.add(self._net.start_standin(int(port.group(1))).pid)
+            self._standin_started = True
+            return
         cert_dir = os.path.dirname(os.path.abspath(args.cert))
         standin = self._spawn([sys.executable, STANDIN, '--cert-dir', cert_dir, '--port', port.group(1),
                                '--service-host', args.service_host, '--blocked-domain', args.blocked_domain],
@@ -183,6 +215,13 @@ class Session:
     def __enter__(self):
         self._folder = tempfile.mkdtemp(prefix='startup-session-')
         try:
+            if self._args.sealed:
+                # First, while this process has no threads; all it starts is inside.
+                os.chmod(self._folder, 0o711)
+                self._net = sealed_net.Sealed(self._args.service_host, SEALED_DIR,
+                                              self._args.blocked_domain)
+                self._net.__enter__()
+                self._args.net = self._net
             self._display_and_bus()
             self.ensure_standin()
         except BaseException:
@@ -200,8 +239,9 @@ class Session:
                     child.kill()
                     child.wait()
         self._started.clear()
+        if self._net is not None:
+            self._net.__exit__(None, None, None)
+            self._net = None
         if self._folder:
-            for name in os.listdir(self._folder):
-                os.remove(os.path.join(self._folder, name))
-            os.rmdir(self._folder)
+            shutil.rmtree(self._folder, ignore_errors=True)
             self._folder = None

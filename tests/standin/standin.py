@@ -7,6 +7,10 @@ subdomains, the blocked domain and its subdomains, evil.example) is answered
 by terminating TLS with a throwaway certificate and serving the stand-in's
 pages on the tunnel; plain-http requests through the proxy are served the
 same way. Everything else is refused, so nothing reaches the internet.
+With --https-port (or --https-listen-fd) it also serves the same pages over
+https on a port of its own, for clients that reach the service's hosts by
+name resolution (a hosts file in a sealed network namespace) and trust its
+CA (ca.pem) as a system CA.
 
 Every request, refusal and report becomes an event (see events.py), read
 with GET http://127.0.0.1:PORT/__events?after=SEQ&wait=SECONDS or from the
@@ -342,6 +346,55 @@ class TunnelHandler(Handler):
         super().__init__(connection, client_address, server)
 
 
+class DirectHandler(Handler):
+    """Serves https straight on its own port, as the service's host does
+    where its name resolves to this machine (a sealed network namespace
+    with a hosts file): no proxy, the page's host from its Host header."""
+
+    rbufsize = -1
+
+    def setup(self):
+        # The handshake is bounded too: a client that connects and says nothing.
+        self.request.settimeout(self.timeout)
+        try:
+            self.request = self.server.tls.wrap_socket(self.request, server_side=True)
+        except (ssl.SSLError, OSError) as error:
+            self.server.events.add("tls_failed", host=None, error=str(error))
+            raise
+        super().setup()
+
+    def _target(self):
+        host = (self.headers.get("Host") or "").lower()
+        if host.endswith(":443"):
+            host = host[:-4]
+        return "https", host, self.path
+
+
+class DirectServer(ThreadingHTTPServer):
+    """The https port beside the proxy: the same pages, events, commands and
+    faults, which it takes from the proxy's server."""
+
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port, shared, listen_socket=None):
+        self._shared = shared
+        if listen_socket is None:
+            super().__init__(("127.0.0.1", port), DirectHandler)
+            return
+        super().__init__(listen_socket.getsockname(), DirectHandler, bind_and_activate=False)
+        self.socket.close()
+        self.socket = listen_socket
+        self.server_address = listen_socket.getsockname()
+        self.server_activate()
+
+    def __getattr__(self, name):
+        return getattr(self._shared, name)
+
+    def handle_error(self, request, client_address):
+        self._shared.handle_error(request, client_address)
+
+
 def tls_context(cert_dir):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(cert_dir, "chain.pem"), os.path.join(cert_dir, "key.pem"))
@@ -359,6 +412,10 @@ def main(argv=None):
     parser.add_argument("--events", help="also append every event to this JSON-lines file")
     parser.add_argument("--listen-fd", type=int,
                         help="serve on this inherited socket, bound to loopback (it starts listening)")
+    parser.add_argument("--https-port", type=int,
+                        help="also serve the pages over https on this port of 127.0.0.1, without a proxy")
+    parser.add_argument("--https-listen-fd", type=int,
+                        help="the same on this inherited socket, bound to loopback")
     parser.add_argument("--make-cert-only", action="store_true",
                         help="make the certificates and exit")
     args = parser.parse_args(argv)
@@ -368,10 +425,10 @@ def main(argv=None):
         return 0
 
     events = EventLog(args.events)
-    listen_socket = None
-    if args.listen_fd is not None:
-        listen_socket = socket.socket(fileno=args.listen_fd)
-        if listen_socket.getsockname()[0] != "127.0.0.1":
+    listen_socket, https_socket = (None if fd is None else socket.socket(fileno=fd)
+                                   for fd in (args.listen_fd, args.https_listen_fd))
+    for inherited in (listen_socket, https_socket):
+        if inherited is not None and inherited.getsockname()[0] != "127.0.0.1":
             print("standin: the inherited socket is not bound to loopback", file=sys.stderr)
             return 1
     try:
@@ -380,6 +437,14 @@ def main(argv=None):
     except OSError as error:
         print(f"standin: cannot listen on 127.0.0.1:{args.port}: {error}", file=sys.stderr)
         return 1
+    servers = [server]
+    if args.https_port is not None or https_socket is not None:
+        try:
+            servers.append(DirectServer(args.https_port, server, https_socket))
+        except OSError as error:
+            print(f"standin: cannot listen on 127.0.0.1:{args.https_port}: {error}", file=sys.stderr)
+            server.server_close()
+            return 1
 
     # A test killed on its timeout cannot stop us; leave with it, so the
     # fixed port is free for the next test.
@@ -387,15 +452,16 @@ def main(argv=None):
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
-    serving = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2},
-                               name="standin", daemon=True)
-    serving.start()
+    for each in servers:
+        threading.Thread(target=each.serve_forever, kwargs={"poll_interval": 0.2},
+                         name="standin", daemon=True).start()
     print(f"ready {server.server_address[1]}", flush=True)
     while not stop.wait(0.2):
         if os.getppid() != parent:
             break
-    server.shutdown()
-    server.server_close()
+    for each in servers:
+        each.shutdown()
+        each.server_close()
     events.close()
     return 0
 

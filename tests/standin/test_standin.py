@@ -13,7 +13,7 @@ import unittest
 from html.parser import HTMLParser
 from urllib.parse import parse_qs, urlsplit
 
-from client import STANDIN, StandIn
+from client import STANDIN, StandIn, read_events, wait_for_event
 
 # RFC 7636, appendix B.
 RFC_VERIFIER = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"
@@ -226,6 +226,49 @@ class HandedOverSocketTest(unittest.TestCase):
                 connection.request("GET", "/__events?after=0")
                 self.assertEqual(connection.getresponse().status, 200)
                 connection.close()
+            finally:
+                process.terminate()
+                self.assertEqual(process.wait(timeout=20), 0)
+                process.stdout.close()
+
+
+class DirectHttpsTest(unittest.TestCase):
+    def test_serves_pages_and_takes_reports_over_https_without_the_proxy(self):
+        with tempfile.TemporaryDirectory() as tmp, socket.socket() as held:
+            held.bind(("127.0.0.1", 0))
+            port = held.getsockname()[1]
+            cert_dir = os.path.join(tmp, "certs")
+            process = subprocess.Popen(
+                [sys.executable, STANDIN, "--port", "0", "--https-listen-fd", str(held.fileno()),
+                 "--cert-dir", cert_dir],
+                pass_fds=[held.fileno()], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+            try:
+                proxy_port = int(process.stdout.readline().split()[1])
+                trusting = ssl.create_default_context(cafile=os.path.join(cert_dir, "ca.pem"))
+
+                def fetch(method, path, body=None, context=trusting):
+                    # The name the certificate is checked against; the socket goes to loopback.
+                    connection = http.client.HTTPSConnection("plotvane.com", context=context, timeout=10)
+                    connection.sock = context.wrap_socket(
+                        socket.create_connection(("127.0.0.1", port), timeout=10),
+                        server_hostname="plotvane.com")
+                    connection.request(method, path, body=body, headers={"Content-Type": "application/json"})
+                    answer = connection.getresponse()
+                    text = answer.read().decode()
+                    connection.close()
+                    return answer.status, text
+
+                status, page = fetch("GET", "/chart?source=desktop")
+                self.assertEqual(status, 200)
+                self.assertIn("<canvas", page)
+                self.assertEqual(fetch("POST", "/__report", b'{"event": "load", "path": "/chart"}')[0], 204)
+                with self.assertRaises(ssl.SSLCertVerificationError):
+                    fetch("GET", "/chart", context=ssl.create_default_context())
+                events = read_events(proxy_port)
+                kinds = [(e["kind"], e.get("host"), e.get("path") or e.get("event")) for e in events]
+                self.assertIn(("request", "plotvane.com", "/chart?source=desktop"), kinds)
+                self.assertIn(("report", "plotvane.com", "/chart"), kinds)
+                wait_for_event(proxy_port, {"kind": "tls_failed"})
             finally:
                 process.terminate()
                 self.assertEqual(process.wait(timeout=20), 0)
