@@ -80,7 +80,15 @@ def parse_args(argv):
         os.environ['PLOTVANE_TEST_PROXY'] = args.proxy
         args.cert = settings.get('PLOTVANE_TEST_CERT', os.path.join(os.path.dirname(args.shell), 'standin/cert.pem'))
     args.names = [n.strip() for n in args.programs.split(',') if n.strip()]
-    args.pins = dict(item.split('=', 1) for item in args.pin.split(',') if '=' in item)
+    args.pins = {}
+    last = None
+    for item in filter(None, args.pin.split(',')):
+        # "shell=0,11,chromium=12-14": a list without a name goes on with the last one.
+        if '=' in item:
+            last, cpus = item.split('=', 1)
+            args.pins[last] = cpus
+        elif last:
+            args.pins[last] += ',' + item
     for n in args.names:
         base = n.split('+')[0]
         if base not in PROGRAMS or any(f not in FLOOR_FLAGS for f in n.split('+')[1:]) or (
