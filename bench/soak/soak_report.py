@@ -80,6 +80,14 @@ class Recorder:
                     'pss_mib_per_h_first_half': slope_per_hour(pss[:half]),
                     'pss_mib_per_h_second_half': slope_per_hour(pss[half:]),
                 })
+            if len(after) >= 2 and after[-1][2] > after[0][2]:
+                # The role's processes alive at both ends, and what they reaped.
+                cpu = [{p['pid']: p['cpu'] + p['cpu_children'] for p in procs if p['role'] == role}
+                       for _, procs, _ in (after[0], after[-1])]
+                both = cpu[0].keys() & cpu[1].keys()
+                entry['cpu_ms_per_tick'] = (proctree.cpu_delta_ms(sum(cpu[0][p] for p in both),
+                                                                  sum(cpu[1][p] for p in both))
+                                            / (after[-1][2] - after[0][2]))
             per_role[role] = entry
         figures['roles'] = per_role
         if len(after) >= 2:
@@ -155,7 +163,7 @@ class Recorder:
                          f'feeds dropped {f["feed_drops"]}')
             lines.append(f'   {"role":<14}{"procs":>6}{"RSS first..last MiB":>22}{"PSS first..last MiB":>22}'
                          f'{"RSS MiB/h":>11}{"PSS MiB/h":>11}{"USS first..last":>18}{"USS MiB/h":>11}'
-                         f'{"PSS/h 1st":>11}{"2nd half":>10}')
+                         f'{"PSS/h 1st":>11}{"2nd half":>10}{"ms/tick":>9}')
             for role, r in f['roles'].items():
                 if 'rss_mib_first' not in r:
                     continue
@@ -165,7 +173,8 @@ class Recorder:
                              f'{fmt(r["rss_mib_per_h"], 2):>11}{fmt(r["pss_mib_per_h"], 2):>11}'
                              f'{fmt(r["uss_mib_first"]) + ".." + fmt(r["uss_mib_last"]):>18}'
                              f'{fmt(r["uss_mib_per_h"], 2):>11}{fmt(r["pss_mib_per_h_first_half"], 2):>11}'
-                             f'{fmt(r["pss_mib_per_h_second_half"], 2):>10}')
+                             f'{fmt(r["pss_mib_per_h_second_half"], 2):>10}'
+                             f'{fmt(r.get("cpu_ms_per_tick"), 2):>9}')
             if 'ended_early' in f:
                 lines.append(f'   ENDED after {f["ended_early"]["at_s"]:.0f} s: '
                              + f['ended_early']['output'].strip().replace('\n', '\n   '))
