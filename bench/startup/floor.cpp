@@ -6,10 +6,16 @@
 // proxy, trusting the stand-in's certificate for the page's host.
 //
 //   startup_floor URL [--proxy=URL --trust=CERT_PEM] [--no-compositing]
-//                 [--no-canvas-acceleration] [--script=FILE]
+//                 [--no-canvas-acceleration] [--script=FILE] [--ephemeral] [--no-cache]
+//                 [--probe=WORLD]
 //
 // --script adds FILE as a page script at document end, so the benchmark can
-// price a timer that the shell's own page scripts run.
+// price a timer that the shell's own page scripts run. --ephemeral keeps the
+// network session's stores (cookies, HSTS, cache) in memory, --no-cache
+// turns the engine's caches off: both let the soak benchmark tell the
+// engine's growth from its stores'. --probe evaluates "0" in the script
+// world WORLD ("main": the page's own) once a second, as the shell's check
+// for an unresponsive page does.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -26,7 +32,24 @@ struct Options {
   bool compositing = true;
   bool canvas_acceleration = true;
   const char* script = nullptr;
+  bool ephemeral = false;
+  bool cache = true;
+  const char* probe_world = nullptr;
 };
+
+void on_probe_answer(GObject* view, GAsyncResult* result, gpointer) {
+  g_autoptr(JSCValue) value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+}
+
+gboolean on_probe(gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  const char* world = static_cast<const char*>(g_object_get_data(G_OBJECT(view), "probe-world"));
+  webkit_web_view_evaluate_javascript(view, "0", -1,
+                                      std::strcmp(world, "main") == 0 ? nullptr : world, nullptr,
+                                      nullptr, on_probe_answer, nullptr);
+  return G_SOURCE_CONTINUE;
+}
 
 // A web process that dies leaves the page unpainted; say why, for the benchmark's log.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
@@ -36,7 +59,12 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 
 void on_activate(GtkApplication* app, gpointer data) {
   const auto* options = static_cast<const Options*>(data);
-  WebKitNetworkSession* session = webkit_network_session_get_default();
+  g_autoptr(WebKitNetworkSession) ephemeral =
+      options->ephemeral ? webkit_network_session_new_ephemeral() : nullptr;
+  WebKitNetworkSession* session = ephemeral ? ephemeral : webkit_network_session_get_default();
+  if (!options->cache)
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                       WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   g_autoptr(GUri) uri = g_uri_parse(options->url, G_URI_FLAGS_NONE, nullptr);
   if (uri == nullptr || g_uri_get_host(uri) == nullptr) {
     std::fprintf(stderr, "startup_floor: bad URL\n");
@@ -57,7 +85,8 @@ void on_activate(GtkApplication* app, gpointer data) {
     webkit_network_session_allow_tls_certificate_for_host(session, cert, g_uri_get_host(uri));
   }
 
-  GtkWidget* view = webkit_web_view_new();
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr));
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_autofree gchar* source = nullptr;
   if (options->script != nullptr &&
@@ -80,6 +109,11 @@ void on_activate(GtkApplication* app, gpointer data) {
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
   gtk_window_set_child(GTK_WINDOW(window), view);
+  if (options->probe_world != nullptr) {
+    g_object_set_data(G_OBJECT(view), "probe-world", const_cast<char*>(options->probe_world));
+    // The floor's window lives as long as the program: the source needs no end.
+    g_timeout_add_seconds(1, on_probe, view);
+  }
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), options->url);
   gtk_window_present(GTK_WINDOW(window));
 }
@@ -88,10 +122,11 @@ void on_activate(GtkApplication* app, gpointer data) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') {
-    std::fprintf(stderr,
-                 "usage: %s URL [--proxy=URL --trust=CERT_PEM] [--no-compositing] "
-                 "[--no-canvas-acceleration] [--script=FILE]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s URL [--proxy=URL --trust=CERT_PEM] [--no-compositing] "
+        "[--no-canvas-acceleration] [--script=FILE] [--ephemeral] [--no-cache] [--probe=WORLD]\n",
+        argv[0]);
     return 2;
   }
   Options options{argv[1]};
@@ -106,6 +141,12 @@ int main(int argc, char** argv) {
       options.canvas_acceleration = false;
     } else if (std::strncmp(argv[i], "--script=", 9) == 0) {
       options.script = argv[i] + 9;
+    } else if (std::strcmp(argv[i], "--ephemeral") == 0) {
+      options.ephemeral = true;
+    } else if (std::strcmp(argv[i], "--no-cache") == 0) {
+      options.cache = false;
+    } else if (std::strncmp(argv[i], "--probe=", 8) == 0) {
+      options.probe_world = argv[i] + 8;
     }
   }
 

@@ -6,6 +6,7 @@ import json
 from urllib.parse import parse_qs, quote
 
 import draw_pages
+import soak_pages
 
 REPORT_SCRIPT_PATH = "/__standin/report.js"
 COMMANDS_PATH = "/__standin/commands"
@@ -266,4 +267,6 @@ def route(req, service):
         return api_verify(req, service)
     if path in draw_pages.PAGES:
         return draw_pages.PAGES[path](req)
+    if path in soak_pages.PAGES:
+        return soak_pages.PAGES[path](req)
     return not_found(req)

@@ -37,6 +37,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import certs  # noqa: E402
 import pages  # noqa: E402
+import soak_pages  # noqa: E402
 from events import CommandQueue, EventLog  # noqa: E402
 from signin_service import SignInService  # noqa: E402
 
@@ -241,6 +242,9 @@ class Handler(BaseHTTPRequestHandler):
         if req.path == pages.REPORT_SCRIPT_PATH:
             with open(os.path.join(_HERE, "report.js"), "rb") as f:
                 self._send(200, "text/javascript; charset=utf-8", f.read(), head=method == "HEAD")
+            return
+        if req.path == soak_pages.TICKS_PATH and scheme == "https":
+            soak_pages.serve_ticks(self, req)
             return
         status, content_type, payload, headers = pages.route(req, self.server.signin)
         if content_type.startswith("text/html"):

@@ -166,6 +166,47 @@ class StandInTest(unittest.TestCase):
         # Other paths are served as before.
         self.assertEqual(self.service.fetch("https://plotvane.com/about")[0], 200)
 
+    def tunnel(self, host="plotvane.com"):
+        """A TLS connection to `host` through the proxy, as a browser opens one."""
+        raw = socket.create_connection(("127.0.0.1", self.service.port), timeout=10)
+        raw.sendall(f"CONNECT {host}:443 HTTP/1.1\r\nHost: {host}:443\r\n\r\n".encode())
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            answer += raw.recv(1)
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200"), answer)
+        context = ssl.create_default_context(cafile=os.path.join(self.service.cert_dir, "ca.pem"))
+        return context.wrap_socket(raw, server_hostname=host)
+
+    def test_tick_feed_is_a_websocket_in_sequence_until_the_client_closes(self):
+        with self.tunnel() as tls:
+            key = "dGhlIHNhbXBsZSBub25jZQ=="  # RFC 6455's example, with its answer below
+            tls.sendall(("GET /soak/ticks?who=t HTTP/1.1\r\nHost: plotvane.com\r\nUpgrade: websocket\r\n"
+                         f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                         "Sec-WebSocket-Version: 13\r\n\r\n").encode())
+            stream = tls.makefile("rb")
+            head = b""
+            while not head.endswith(b"\r\n\r\n"):
+                head += stream.read(1)
+            self.assertIn(b"101", head.split(b"\r\n")[0])
+            self.assertIn(b"Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=", head)
+
+            def message():
+                first, length = stream.read(2)
+                self.assertEqual(first, 0x81)  # a whole text frame, unmasked
+                return json.loads(stream.read(length))
+
+            self.assertIn("hello", message())
+            ticks = [message() for _ in range(3)]
+            self.assertEqual([t["seq"] for t in ticks], [1, 2, 3])
+            # A masked close frame with status 1000 (mask 0, so the payload is as is).
+            tls.sendall(bytes([0x88, 0x82, 0, 0, 0, 0, 0x03, 0xE8]))
+            stream.close()
+        feed = self.service.wait_for(kind="soak_feed", who="t")
+        self.assertGreaterEqual(feed["sent"], 3)
+        with self.subTest("a plain request is refused"), self.tunnel() as tls:
+            tls.sendall(b"GET /soak/ticks HTTP/1.1\r\nHost: plotvane.com\r\n\r\n")
+            self.assertIn(b" 400 ", tls.recv(100))
+
 
 class HandedOverSocketTest(unittest.TestCase):
     def test_serves_on_a_socket_that_refused_connections_until_then(self):
