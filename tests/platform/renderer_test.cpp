@@ -188,6 +188,7 @@ TEST(RendererChoice, TheVariablesItSetsAndWhatLaunchedProgramsGetBack) {
     env.gtk_minor = c.gtk_minor;
     const platform::RendererChoice choice = choose_renderer(c.device, env);
     std::vector<std::string> seen;
+    seen.reserve(choice.variables.size());
     for (const auto& variable : choice.variables)
       seen.push_back(variable.name + "=" + variable.value + "->" + variable.users.value_or("-"));
     EXPECT_EQ(seen, c.variables);

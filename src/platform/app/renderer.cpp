@@ -76,8 +76,9 @@ RendererChoice choose_renderer(const GraphicsDevice& device, const RenderEnviron
   choice.webkit_no_dmabuf = choice.webkit_no_compositing && !env.webkit_disable_dmabuf;
   if (choice.webkit_no_dmabuf)
     choice.variables.push_back({"WEBKIT_DISABLE_DMABUF_RENDERER", "1", std::nullopt});
-  const bool dmabuf_off = choice.webkit_no_dmabuf ||
-                          (set(env.webkit_disable_dmabuf) && *env.webkit_disable_dmabuf != "0");
+  const bool dmabuf_off =
+      choice.webkit_no_dmabuf ||
+      (set(env.webkit_disable_dmabuf) && env.webkit_disable_dmabuf.value_or("") != "0");
   // WebKit's DMA-BUF renderer draws through GDK's GL: while it may run, GDK keeps GL.
   choice.gdk_no_gl = choice.gtk_cairo && choice.webkit_no_compositing && dmabuf_off;
   if (choice.gdk_no_gl) {
@@ -87,7 +88,7 @@ RendererChoice choose_renderer(const GraphicsDevice& device, const RenderEnviron
     const char* name = feature_switch ? "GDK_DISABLE" : "GDK_DEBUG";
     const char* key = feature_switch ? "gl" : "gl-disable";
     const std::optional<std::string>& users = feature_switch ? env.gdk_disable : env.gdk_debug;
-    choice.variables.push_back({name, set(users) ? *users + "," + key : key, users});
+    choice.variables.push_back({name, set(users) ? users.value_or("") + "," + key : key, users});
   }
   return choice;
 }

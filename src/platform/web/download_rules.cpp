@@ -28,7 +28,8 @@ bool https_on_domain(std::string_view uri, std::string_view domain, bool blob_al
 }
 
 bool is_blob(std::string_view uri) {
-  return uri.size() >= 5 && g_ascii_strncasecmp(uri.data(), "blob:", 5) == 0;
+  return uri.size() >= 5 &&
+         g_ascii_strncasecmp(std::string(uri.substr(0, 5)).c_str(), "blob:", 5) == 0;
 }
 
 }  // namespace

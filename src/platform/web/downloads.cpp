@@ -87,7 +87,7 @@ void on_chosen(const std::weak_ptr<DownloadSite>& weak_site, WebKitDownload* dow
   }
   if (transfer->failed) return;
   std::unique_ptr<PartialFile> file = path ? PartialFile::beside(*path) : nullptr;
-  if (!file) {
+  if (!file || !path) {
     webkit_download_cancel(download);
     return;
   }

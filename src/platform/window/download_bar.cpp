@@ -102,8 +102,7 @@ struct Bar {
     GtkWidget* widget = window ? gtk_window_get_focus(window) : nullptr;
     const bool had_focus = widget && gtk_widget_is_ancestor(widget, ancestor);
     gtk_box_remove(GTK_BOX(rows), ancestor);
-    const auto it =
-        std::find_if(shown.begin(), shown.end(), [&](const auto& r) { return r.get() == row; });
+    const auto it = std::ranges::find_if(shown, [&](const auto& r) { return r.get() == row; });
     // The row may be the one whose button is being clicked: it goes once
     // the click is over.
     if (it != shown.end()) {

@@ -72,7 +72,7 @@ std::string uri_of(const std::string& path) {
 
 TEST(DownloadBar, ShowsTheFileComingInAndItsCancelLeavesNothing) {
   with_shell([](ShellSession& s) {
-    DownloadFixture f(s);
+    const DownloadFixture f(s);
     ASSERT_TRUE(s.page.load(service("/about")));
     GtkWidget* bar = bar_of(s);
     ASSERT_TRUE(bar);

@@ -184,7 +184,7 @@ TEST(Downloads, OneSaveDialogAtATimeHoweverManyAPageAsksFor) {
 // (the engine's last step, by path, then misses).
 TEST(Downloads, AFolderSwappedForASymlinkMidTransferKeepsNoPartialFile) {
   with_shell([](ShellSession& s) {
-    Fixture f(s);
+    const Fixture f(s);
     ASSERT_TRUE(s.page.load(service("/about")));
     struct Case {
       const char* ending;
