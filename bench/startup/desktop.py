@@ -14,11 +14,12 @@ import sys
 LAUNCHER = '/usr/libexec/at-spi-bus-launcher'
 REGISTRY = '/usr/libexec/at-spi2-registryd'
 
+# A session bus of the benchmark's own; only what listens on it differs.
 _BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir={runtime}</listen>
+  <listen>{listen}</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -27,6 +28,12 @@ _BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Confi
   </policy>
 </busconfig>
 """
+
+
+def bus_config(listen):
+    """The configuration of a session bus listening on `listen`."""
+    return _BUS_CONFIG.format(listen=listen)
+
 
 
 class Desktop:
@@ -53,7 +60,7 @@ class Desktop:
         self.own(self.runtime)
         config = os.path.join(self.runtime, 'bus.conf')
         with open(config, 'w', encoding='ascii') as f:
-            f.write(_BUS_CONFIG.format(runtime=self.runtime))
+            f.write(bus_config('unix:dir=' + self.runtime))
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         bus = spawn(['dbus-daemon', '--config-file=' + config, '--nofork', '--print-address=1'],
                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env, **self.as_user)

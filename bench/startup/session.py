@@ -30,21 +30,6 @@ SEALED_DIR = os.path.join(ROOT, 'build/bench/sealed')
 STANDIN = os.path.join(ROOT, 'tests/standin/standin.py')
 DEFAULT_PROXY = 'http://127.0.0.1:47613'
 
-# A session bus that can start no services: no portals, no accessibility bus.
-_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
 
 def spki_sha256(cert_path):
     """base64 of the SHA-256 of the certificate's SubjectPublicKeyInfo, the
@@ -182,7 +167,8 @@ class Session:
         elif not os.environ.get('DBUS_SESSION_BUS_ADDRESS'):
             config = os.path.join(self._folder, 'bus.conf')
             with open(config, 'w', encoding='ascii') as f:
-                f.write(_BUS_CONFIG)
+                # A session bus that can start no services: no portals, no accessibility bus.
+                f.write(bench_desktop.bus_config('unix:tmpdir=/tmp'))
             bus = self._spawn(['dbus-daemon', '--config-file=' + config, '--nofork', '--print-address=1'],
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             os.environ['DBUS_SESSION_BUS_ADDRESS'] = self._read_line(bus.stdout, 15, 'dbus-daemon')
