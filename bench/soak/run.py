@@ -62,6 +62,9 @@ def parse_args(argv):
     p.add_argument('--stay-seconds', type=float, default=60,
                    help='how long the chart stays before each navigation (default 60)')
     p.add_argument('--rate', type=float, default=20, help='ticks a second (default 20)')
+    p.add_argument('--work', choices=('all', 'canvas', 'table', 'none'), default='all',
+                   help='what a tick does on the page: redraw the canvas and add a trade row (all), '
+                   'one of them, or neither')
     p.add_argument('--label', default='', help='a name for the run in the report')
     p.add_argument('--json', help='also write the samples and the figures as JSON to this file')
     p.add_argument('--report', help='also write the report to this file (rewritten every minute)')
@@ -99,7 +102,7 @@ def parse_args(argv):
 
 
 def soak_url(args, name):
-    return f'{args.origin}/soak/chart?who={quote(name, safe="")}&stay={args.stay_seconds:g}&rate={args.rate:g}'
+    return f'{args.origin}/soak/chart?who={quote(name, safe="")}&stay={args.stay_seconds:g}&rate={args.rate:g}&work={args.work}'
 
 
 def command(name, args, profile, spki):

@@ -144,6 +144,7 @@ class Recorder:
                  f'{"partial: " if partial else ""}{elapsed:.1f} of {a.minutes:g} min, warm-up '
                  f'{a.warmup_minutes:g} min, a sample every {a.sample_seconds:g} s, {a.rate:g} ticks/s, '
                  f'a navigation every {a.stay_seconds:g} s'
+                 + (f', tick work: {a.work}' if a.work != 'all' else '')
                  + (f', each program pinned: {a.pin}' if a.pin else '')]
 
         def fmt(v, digits=1):
@@ -189,7 +190,7 @@ class Recorder:
         if a.json:
             data = {'partial': partial, 'minutes': a.minutes, 'warmup_minutes': a.warmup_minutes,
                     'programs': a.names, 'build': a.build, 'shell': a.shell, 'pin': a.pin,
-                    'stay_seconds': a.stay_seconds, 'rate': a.rate,
+                    'stay_seconds': a.stay_seconds, 'rate': a.rate, 'work': a.work,
                     'figures': self.figures(),
                     'samples': {n: [[round(t, 2), k, [[p['pid'], p['role'], p['rss'], p['pss'], p['uss'],
                                                         p['cpu'], p['cpu_children']] for p in procs]]

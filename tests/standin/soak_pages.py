@@ -8,8 +8,9 @@ navigation to another page and back every minute.
                                then a tick every 50 ms
 
 For narrowing down where memory goes, the chart also takes &stay=SECONDS
-(60: how long before it goes away) and &rate=TICKS (20 a second), which
-it passes on to the feed.
+(60: how long before it goes away), &rate=TICKS (20 a second), which it
+passes on to the feed, and &work=canvas, table or none (both by default:
+what a tick does besides being counted).
 
 The chart page measures itself and POSTs "soak_stats" to /__report every
 5 s and once more as it is left: ticks received, ticks missing from the
@@ -40,6 +41,7 @@ _CHART = """
   'use strict';
   var query = new URLSearchParams(location.search);
   var who = query.get('who') || '';
+  var work = query.get('work') || 'all';
   var view = Math.random().toString(36).slice(2);
   var canvas = document.getElementById('view');
   var g = canvas.getContext('2d');
@@ -118,8 +120,8 @@ _CHART = """
     if (latency > 100) ++s.latency_over_100;
     prices.push(t.p);
     if (prices.length > maxPrices) prices.shift();
-    trade(t);
-    if (!pending) { pending = true; requestAnimationFrame(draw); }
+    if (work !== 'canvas' && work !== 'none') trade(t);
+    if (work !== 'table' && work !== 'none' && !pending) { pending = true; requestAnimationFrame(draw); }
   }
 
   function report(final) {
