@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -26,6 +27,19 @@ struct ProcessInfo {
   std::string name;
 };
 
+// A file of /proc, or "" when it cannot be read. A process may end between
+// the open and the read, which then fails with ESRCH: stdio reports that as
+// a short read, where a C++ stream would throw.
+std::string read_proc_file(const std::string& path) {
+  const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "re"), &std::fclose);
+  if (!file) return "";
+  std::string text;
+  char chunk[4096];
+  while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get()))
+    text.append(chunk, got);
+  return text;
+}
+
 // Every process of the machine with its parent and name, from /proc.
 std::map<int, ProcessInfo> processes() {
   std::map<int, ProcessInfo> found;
@@ -35,9 +49,7 @@ std::map<int, ProcessInfo> processes() {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (*end != '\0' || pid <= 0) continue;
-    std::ifstream file("/proc/" + std::string(entry->d_name) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    const std::string stat = read_proc_file("/proc/" + std::string(entry->d_name) + "/stat");
     // "PID (NAME) STATE PPID ...": the name may itself hold parentheses.
     auto open = stat.find('(');
     auto close = stat.rfind(')');
