@@ -54,6 +54,9 @@ SOME_ADDRESS = '192.0.2.1'
 MS_BIND = 0x1000
 MS_REC = 0x4000
 MS_PRIVATE = 1 << 18
+MS_NOSUID = 0x2
+MS_NODEV = 0x4
+X_SOCKETS = '/tmp/.X11-unix'
 
 _libc = ctypes.CDLL(None, use_errno=True)
 
@@ -68,8 +71,9 @@ def _check(result, what):
         raise OSError(error, f'{what}: {os.strerror(error)}')
 
 
-def _mount(source, target, flags):
-    _check(_libc.mount(source.encode() if source else None, target.encode(), None, flags, None),
+def _mount(source, target, flags, fstype=None, data=None):
+    _check(_libc.mount(source.encode() if source else None, target.encode(),
+                       fstype.encode() if fstype else None, flags, data.encode() if data else None),
            f'mount {source or ""} {target}')
 
 
@@ -131,6 +135,14 @@ class Sealed:
             self._leave()
             raise
         return self
+
+    def private_x_sockets(self):
+        """An X server started in here after this call keeps its sockets in a
+        folder of the namespace's own. Its abstract socket lives in this
+        network namespace, so it finds display 0 free whatever the machine
+        runs, and without this its path socket would replace, and on exit
+        remove, /tmp/.X11-unix/X0 of the machine's own display 0."""
+        _mount('tmpfs', X_SOCKETS, MS_NOSUID | MS_NODEV, fstype='tmpfs', data='mode=1777')
 
     def start_standin(self, control_port=0, events=None):
         """Starts the stand-in: https on 127.0.0.1:443, its proxy and control

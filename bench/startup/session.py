@@ -153,6 +153,8 @@ class Session:
 
     def _display_and_bus(self):
         if not os.environ.get('DISPLAY'):
+            if self._net is not None:
+                self._net.private_x_sockets()
             read, write = os.pipe()
             self._spawn(['Xvfb', '-displayfd', str(write), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
                         pass_fds=(write,), stderr=subprocess.DEVNULL)
