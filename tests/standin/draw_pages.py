@@ -222,18 +222,24 @@ _STYLE = ("html,body{margin:0;padding:0;background:#0B0E14;color:#d1d4dc;font:13
           "tr:nth-child(even){background:#111520}.up{color:#26a69a}.down{color:#ef5350}")
 
 
-def _draw_page(title, body, script):
+def bench_page(title, style, body, script):
+    """A benchmark's page: the stand-in's report script, `style`, `body`,
+    then `script`."""
     from pages import REPORT_SCRIPT_PATH  # pages imports this module
 
     text = (
         "<!doctype html>\n<html><head><meta charset=\"utf-8\">\n"
         f"<title>{html.escape(title)}</title>\n"
         f"<script src=\"{REPORT_SCRIPT_PATH}\"></script>\n"
-        f"<style>{_STYLE}</style>\n"
+        f"<style>{style}</style>\n"
         "</head><body>\n" + body + "\n"
-        f"<script>\n{_MEASURE}\n{script}\n</script>\n</body></html>\n"
+        f"<script>\n{script}\n</script>\n</body></html>\n"
     )
     return 200, "text/html; charset=utf-8", text.encode("utf-8"), {}
+
+
+def _draw_page(title, body, script):
+    return bench_page(title, _STYLE, body, _MEASURE + "\n" + script)
 
 
 PAGES = {

@@ -21,13 +21,14 @@ many were over 250 ms (stalls), and the delivery latency. The feed records
 
 import base64
 import hashlib
-import html
 import itertools
 import json
 import select
 import ssl
 import struct
 import time
+
+from draw_pages import bench_page
 
 TICKS_PATH = "/soak/ticks"
 TICK_SECONDS = 0.05
@@ -167,17 +168,7 @@ _STYLE = ("html,body{margin:0;padding:0;background:#0B0E14;color:#d1d4dc;font:13
 
 
 def _page(title, body, script):
-    from pages import REPORT_SCRIPT_PATH  # pages imports this module
-
-    text = (
-        "<!doctype html>\n<html><head><meta charset=\"utf-8\">\n"
-        f"<title>{html.escape(title)}</title>\n"
-        f"<script src=\"{REPORT_SCRIPT_PATH}\"></script>\n"
-        f"<style>{_STYLE}</style>\n"
-        "</head><body>\n" + body + "\n"
-        f"<script>\n{script}\n</script>\n</body></html>\n"
-    )
-    return 200, "text/html; charset=utf-8", text.encode("utf-8"), {}
+    return bench_page(title, _STYLE, body, script)
 
 
 PAGES = {
