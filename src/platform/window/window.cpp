@@ -12,6 +12,7 @@
 #include "platform/app/start_up_memory.h"
 #include "platform/glib/glib_ptr.h"
 #include "platform/glib/main_thread.h"
+#include "platform/web/autoplay.h"
 #include "platform/web/call_channel.h"
 #include "platform/web/call_pacer.h"
 #include "platform/web/shown_page.h"
@@ -36,6 +37,7 @@ struct WindowState {
   std::string label;
   NavigationHook navigation_hook;
   CommitHook commit_hook;
+  std::vector<std::string> sound_origins;
   std::shared_ptr<std::shared_ptr<DownloadChooser>> download_chooser =
       std::make_shared<std::shared_ptr<DownloadChooser>>(native_download_chooser());
   std::unique_ptr<CallPacer> calls = std::make_unique<CallPacer>();
@@ -61,7 +63,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   } catch (...) {
     allowed = false;  // a failing hook refuses, it does not unwind into WebKit
   }
-  if (allowed)
+  if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    use_navigation(decision, uri ? uri : "", state->sound_origins);
+  else if (allowed)
     webkit_policy_decision_use(decision);
   else
     webkit_policy_decision_ignore(decision);
@@ -306,6 +310,10 @@ WebViewWindowBuilder& WebViewWindowBuilder::notifications_from(std::vector<std::
   notification_origins_ = std::move(origins);
   return *this;
 }
+WebViewWindowBuilder& WebViewWindowBuilder::sound_from(std::vector<std::string> origins) {
+  sound_origins_ = std::move(origins);
+  return *this;
+}
 WebViewWindowBuilder& WebViewWindowBuilder::on_failures(FailureHooks hooks) {
   failure_hooks_ = std::move(hooks);
   return *this;
@@ -320,6 +328,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   auto manager = adopt_ref(webkit_user_content_manager_new());
   install_call_channel(manager.get());
+  if (!sound_origins_.empty()) guard_foreign_frames(manager.get(), sound_origins_);
   for (const auto& source : page_scripts_) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -352,7 +361,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   keep_focus_in_reach(GTK_WINDOW(window), view, unresponsive_notice_in(page), download_bar);
 
   auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_),
-                                std::move(commit_hook_)};
+                                std::move(commit_hook_), std::move(sound_origins_)};
   g_object_set_data_full(G_OBJECT(window), StateKey, state,
                          [](gpointer p) { delete static_cast<WindowState*>(p); });
 
