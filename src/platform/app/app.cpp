@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/app/app_core.h"
+#include "platform/app/color_scheme.h"
 #include "platform/app/instance_socket.h"
 #include "platform/app/launch_token.h"
 #include "platform/app/renderer.h"
@@ -129,6 +130,7 @@ void on_startup(GApplication*, gpointer data) {
   if (!name.empty() && g_strcmp0(g_get_application_name(), g_get_prgname()) == 0)
     g_set_application_name(name.c_str());
   prefer_user_languages();
+  core.color_scheme = ColorSchemeFollower::start();
   register_asset_scheme(core.context.settings.local_asset_scheme, core.context.pages);
   detail::install_standard_actions(core);
 }
@@ -171,6 +173,7 @@ void tear_down(AppCore& core) {
   for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
   core.menu_handler = nullptr;
+  core.color_scheme.reset();
   if (core.deep_link) core.deep_link->clear();
   core.single_instance.reset();
   core.setup = nullptr;
