@@ -1,0 +1,96 @@
+// A live page keeps its pace out of sight: minimised, or covered by another
+// window, its 1 s timer still fires each second and its WebSocket ticks
+// come as they are sent (no throttling to a minute, no bursts).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+#include "addresses.h"
+#include "page_driver.h"
+#include "platform/window/window.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using display_test::Json;
+using display_test::service;
+using display_test::ShellSession;
+using display_test::wait_until;
+using display_test::with_shell;
+
+// 20 ticks a second; "ticks" reports every 50 ticks, "second" each second.
+const std::string Live = "/alerts?every=1000000&rate=20";
+
+Json counts(ShellSession& s) {
+  const Json state = Json::parse(s.page.json("window.__alerts"), nullptr, false);
+  return state.is_object() ? state : Json{{"ticks", 0}, {"timers", 0}};
+}
+
+bool minimised(GtkWindow* window) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
+}
+
+// While the page is out of sight: 100 ticks (5 s as sent) come with the
+// timer firing about five times, and five firings come with about 100
+// ticks. A timer held to a minute, or ticks held back and let through in
+// bursts, fail one or the other.
+void expect_full_rate(ShellSession& s, const std::string& visibility) {
+  const Json before = counts(s);
+  const int ticks = before["ticks"];
+  const int timers = before["timers"];
+  const long since = s.stand_in.last_seq();
+  auto by_ticks = s.stand_in.wait_for(
+      since, {{"kind", "report"}, {"event", "ticks"}, {"ticks", (ticks / 50 + 2) * 50}});
+  ASSERT_TRUE(by_ticks) << "ticks stopped after " << counts(s).dump();
+  const int span = (*by_ticks)["ticks"].get<int>() - ticks;  // 100 to 150
+  EXPECT_GE((*by_ticks)["timers"].get<int>() - timers, span / 20 - 2) << by_ticks->dump();
+  auto by_timers =
+      s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "second"}, {"timers", timers + 5}});
+  ASSERT_TRUE(by_timers) << "timers stopped after " << counts(s).dump();
+  EXPECT_GE((*by_timers)["ticks"].get<int>() - ticks, 60) << by_timers->dump();
+  EXPECT_EQ(s.page.json("document.visibilityState"), Json(visibility).dump());
+}
+
+void with_live_page(const std::function<void(ShellSession&, GtkWindow*)>& body) {
+  with_shell([&](ShellSession& s) {
+    const long since = s.stand_in.last_seq();
+    ASSERT_TRUE(s.page.load(service(Live)));
+    ASSERT_TRUE(s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "ticks"}}));
+    GtkWindow* window = s.app.window("main")->gtk_window();
+    ASSERT_TRUE(window);
+    body(s, window);
+  });
+}
+
+TEST(Background, AMinimisedWindowKeepsItsTimersAndTicks) {
+  if (display_test::desktop({"can", "tell-minimised"}) != "yes")
+    GTEST_SKIP() << "the desktop never says that a window is minimised (Wayland)";
+  with_live_page([](ShellSession& s, GtkWindow* window) {
+    gtk_window_minimize(window);
+    ASSERT_TRUE(wait_until([&] { return minimised(window); }));
+    // The engine knows: the page is hidden, and still runs.
+    EXPECT_TRUE(
+        wait_until([&] { return s.page.json("document.visibilityState") == "\"hidden\""; }));
+    expect_full_rate(s, "hidden");
+  });
+}
+
+TEST(Background, ACoveredWindowStaysVisibleAtFullRate) {
+  with_live_page([](ShellSession& s, GtkWindow* window) {
+    // Another window over the whole screen, the shell's behind it.
+    GtkWidget* cover = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(cover), "Cover");
+    gtk_window_fullscreen(GTK_WINDOW(cover));
+    gtk_window_present(GTK_WINDOW(cover));
+    EXPECT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(cover)); }));
+    EXPECT_TRUE(wait_until([&] { return gtk_window_is_fullscreen(GTK_WINDOW(cover)); }));
+    EXPECT_FALSE(gtk_window_is_active(window));
+    expect_full_rate(s, "visible");
+    gtk_window_destroy(GTK_WINDOW(cover));
+  });
+}
+
+}  // namespace
