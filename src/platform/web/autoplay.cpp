@@ -17,9 +17,9 @@ std::string origin_of(const std::string& uri) {
   return text ? text.get() : "";
 }
 
-// In the page's world, before the frame's own scripts: what it replaces is
-// fixed in place, so the frame can neither put the original back nor take
-// the replacement away. A frame of the listed origins (the service's own,
+// In the page's world, before the frame's own scripts. The original play()
+// stays in the guard's closure, out of the frame's reach; the frame may
+// replace the guard's, which only it would call. A frame of the listed origins (the service's own,
 // or an empty frame it made) is left as it is. What the engine would allow
 // without a gesture stays allowed: a muted or silent element.
 constexpr const char* GuardTemplate = R"((function () {
@@ -43,7 +43,7 @@ constexpr const char* GuardTemplate = R"((function () {
         'The request is not allowed by the user agent or the platform in the current context, ' +
         'possibly because the user denied permission.', 'NotAllowedError'));
     },
-    writable: false, configurable: false, enumerable: true
+    writable: false, configurable: true, enumerable: true
   });
   // Elements of the document that start by their autoplay attribute.
   window.addEventListener('play', function (event) {

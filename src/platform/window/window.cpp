@@ -15,6 +15,7 @@
 #include "platform/web/autoplay.h"
 #include "platform/web/call_channel.h"
 #include "platform/web/call_pacer.h"
+#include "platform/web/media_release.h"
 #include "platform/web/shown_page.h"
 #include "platform/window/download_bar.h"
 #include "platform/window/focus_chain.h"
@@ -329,6 +330,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   auto manager = adopt_ref(webkit_user_content_manager_new());
   install_call_channel(manager.get());
   if (!sound_origins_.empty()) guard_foreign_frames(manager.get(), sound_origins_);
+  release_idle_media(manager.get());
   for (const auto& source : page_scripts_) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
