@@ -1,12 +1,17 @@
 // The download bar of the real main window: a confirmed download shows its
 // name and progress and can be stopped; a finished one opens, or shows its
-// folder, with the desktop's programs (the recording browser here); the
-// bar's buttons are reached with the keyboard, with a focus ring.
+// folder, with the desktop's programs (the recording browser here), or
+// says in its row why not; the bar's buttons are reached with the
+// keyboard, with a focus ring.
 #include "platform/window/download_bar.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -159,6 +164,93 @@ TEST(DownloadBar, AFinishedFileOpensOrShowsItsFolderAndAFailedOneSaysSo) {
     EXPECT_EQ(text_of(failed, platform::DownloadStatusName), "Failed: nothing was saved");
     EXPECT_FALSE(shown(failed, platform::DownloadOpenName));
     EXPECT_EQ(f.listing(), (std::set<std::string>{"report.csv=xxxxx"}));
+  });
+}
+
+// Whether the desktop has a program for `type`, as GIO (and so the shell)
+// sees it now.
+bool handled(const char* type) {
+  const platform::RefPtr<GAppInfo> app =
+      platform::adopt_ref(g_app_info_get_default_for_type(type, FALSE));
+  return app.get() != nullptr;
+}
+
+// Takes `type` out of the recording browser's desktop entry and out of the
+// test's XDG configuration.
+void unhandle(const std::string& type) {
+  const std::string entry =
+      std::string(std::getenv("XDG_DATA_HOME")) + "/applications/recording-browser.desktop";
+  const std::string defaults = std::string(std::getenv("XDG_CONFIG_HOME")) + "/mimeapps.list";
+  for (const std::string& path : {entry, defaults}) {
+    std::string text = display_test::DownloadFixture::text_of(path);
+    text = std::regex_replace(text, std::regex(type + "=[^\n]*\n"), "");
+    text = std::regex_replace(text, std::regex(type + ";"), "");
+    std::ofstream(path, std::ios::trunc) << text;
+  }
+}
+
+std::string description_error(GtkWidget* widget, const std::string& expected) {
+  const platform::GUniquePtr<char> error(gtk_test_accessible_check_property(
+      GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, expected.c_str()));
+  return error ? error.get() : "";
+}
+
+TEST(DownloadBar, OpenAndShowInFolderSayInTheRowWhenNothingShowsTheFile) {
+  with_shell([](ShellSession& s) {
+    DownloadFixture f(s);
+    ASSERT_TRUE(s.page.load(service("/about")));
+    GtkWidget* bar = bar_of(s);
+    ASSERT_TRUE(bar);
+    GtkWindow* window = s.app.window("main")->gtk_window();
+    // Bytes of no known name or kind are application/octet-stream, which
+    // nothing in the test's XDG configuration opens.
+    ASSERT_FALSE(handled("application/octet-stream"));
+    const std::string blob =
+        "(() => { const a = document.createElement('a');"
+        " a.href = URL.createObjectURL(new Blob([new Uint8Array([0, 1, 2, 255])]));"
+        " a.download = 'data.pvdata'; document.body.appendChild(a); a.click(); })()";
+    const std::pair<std::string, std::string> downloads[] = {
+        {"opened.csv", go(service("/download?name=opened.csv&size=5"))},
+        {"shown.csv", go(service("/download?name=shown.csv&size=5"))},
+        {"data.pvdata", blob},
+    };
+    for (const auto& [name, script] : downloads) {
+      f.chooser->answer = f.folder + "/" + name;
+      ASSERT_TRUE(f.download(script)) << name;
+    }
+    std::filesystem::remove(f.folder + "/opened.csv");
+    std::filesystem::remove(f.folder + "/shown.csv");
+
+    const std::string gone = "The file is no longer there";
+    struct Case {
+      int row;
+      const char* button;
+      std::string says;
+    };
+    const auto expect_said = [&](const Case& c) {
+      GtkWidget* done = row(bar, c.row);
+      ASSERT_TRUE(done);
+      ASSERT_TRUE(click(bar, done, c.button));
+      EXPECT_TRUE(wait_until([&] { return text_of(done, platform::DownloadStatusName) == c.says; }))
+          << c.button << " of row " << c.row << ": " << text_of(done, platform::DownloadStatusName);
+      GtkWidget* button = find_named(done, c.button);
+      EXPECT_EQ(gtk_window_get_focus(window), button) << "the focus stays on " << c.button;
+      EXPECT_EQ(description_error(done, c.says), "");
+      EXPECT_EQ(description_error(button, c.says), "");
+    };
+    const Case cases[] = {
+        {0, platform::DownloadOpenName, gone},
+        {1, platform::DownloadShowName, gone},
+        {2, platform::DownloadOpenName, "No program is set up to open this kind of file"},
+    };
+    for (const auto& c : cases) expect_said(c);
+
+    // No file manager is on the test's bus; without a program for folders
+    // either, the folder is not shown.
+    ASSERT_TRUE(handled("inode/directory"));
+    unhandle("inode/directory");
+    ASSERT_TRUE(wait_until([] { return !handled("inode/directory"); }));
+    expect_said({2, platform::DownloadShowName, "The folder could not be shown"});
   });
 }
 
