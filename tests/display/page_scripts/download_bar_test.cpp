@@ -254,20 +254,25 @@ TEST(DownloadBar, OpenAndShowInFolderSayInTheRowWhenNothingShowsTheFile) {
   });
 }
 
-// What has the keyboard focus: the page (the view itself) or a button's name.
+// What has the keyboard focus: the page (the view itself), followed by its
+// focused control's text if it has one, or a button's name.
 std::string focus_now(GtkWindow* window, WebKitWebView* view) {
   GtkWidget* focus = gtk_window_get_focus(window);
-  if (focus == GTK_WIDGET(view)) return "page";
-  return focus ? gtk_widget_get_name(focus) : "none";
+  if (focus != GTK_WIDGET(view)) return focus ? gtk_widget_get_name(focus) : "none";
+  const std::string control =
+      display_test::run_js(view,
+                           "const e = document.activeElement;"
+                           " return !e || e === document.body ? '' : e.textContent");
+  return control.empty() ? "page" : "page: " + control;
 }
 
 TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
   with_shell([](ShellSession& s) {
     DownloadFixture f(s);
     WebKitWebView* view = s.page.view();
-    // One control, and no back-to-chart button on the chart's address.
+    // One control of the page's own, and the back-to-chart button after it.
     ASSERT_TRUE(display_test::load_html(view, "<!doctype html><a href=\"#x\">Only link</a>",
-                                        service("/chart")));
+                                        service("/about")));
     GtkWidget* bar = bar_of(s);
     ASSERT_TRUE(bar);
     f.chooser->answer = f.folder + "/keys.csv";
@@ -276,10 +281,12 @@ TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
     GtkWindow* window = s.app.window("main")->gtk_window();
     ASSERT_TRUE(display_test::focus_for_keys(window));
     gtk_widget_grab_focus(GTK_WIDGET(view));
-    ASSERT_TRUE(display_test::press_keys({"Tab"}));
-    ASSERT_TRUE(wait_until([&] {
-      return display_test::run_js(view, "return document.activeElement.textContent") == "Only link";
-    }));
+    const std::string back = "page: \u2190 Back to chart";
+    for (const std::string& where : {std::string("page: Only link"), back}) {
+      ASSERT_TRUE(display_test::press_keys({"Tab"}));
+      ASSERT_TRUE(wait_until([&] { return focus_now(window, view) == where; }))
+          << "the focus is on " << focus_now(window, view) << ", not " << where;
+    }
 
     // Out of the page into the bar, whose first button shows a ring.
     GtkWidget* rows = gtk_revealer_get_child(GTK_REVEALER(bar));
@@ -287,7 +294,7 @@ TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
     const std::string open = platform::DownloadOpenName;
     ASSERT_TRUE(display_test::press_keys({"Tab"}));
     ASSERT_TRUE(wait_until([&] { return focus_now(window, view) == open; }))
-        << "Tab from the page's last control went to " << focus_now(window, view);
+        << "Tab from the back-to-chart button went to " << focus_now(window, view);
     graphene_rect_t box;
     ASSERT_TRUE(gtk_widget_compute_bounds(gtk_window_get_focus(window), rows, &box));
     display_test::Shot ringed;
@@ -301,9 +308,11 @@ TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
 
     const std::string show = platform::DownloadShowName;
     const std::string dismiss = platform::DownloadDismissName;
+    // Back from the bar, the page's last stop is the back-to-chart button.
     const std::pair<const char*, std::string> path[] = {
-        {"Tab", show}, {"Tab", dismiss},      {"Tab", "page"}, {"F6", open},  {"F6", "page"},
-        {"F6", open},  {"shift+Tab", "page"}, {"F6", open},    {"Tab", show}, {"Tab", dismiss},
+        {"Tab", show},  {"Tab", dismiss}, {"Tab", "page"},       {"F6", open},
+        {"F6", "page"}, {"F6", open},     {"shift+Tab", "page"}, {"shift+Tab", back},
+        {"Tab", open},  {"Tab", show},    {"Tab", dismiss},
     };
     for (const auto& step : path) {
       const std::string& where = step.second;
