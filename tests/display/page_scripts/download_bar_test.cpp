@@ -181,10 +181,11 @@ void unhandle(const std::string& type) {
   const std::string entry =
       std::string(std::getenv("XDG_DATA_HOME")) + "/applications/recording-browser.desktop";
   const std::string defaults = std::string(std::getenv("XDG_CONFIG_HOME")) + "/mimeapps.list";
+  const std::regex as_default(type + "=[^\n]*\n");
+  const std::regex listed(type + ";");
   for (const std::string& path : {entry, defaults}) {
     std::string text = display_test::DownloadFixture::text_of(path);
-    text = std::regex_replace(text, std::regex(type + "=[^\n]*\n"), "");
-    text = std::regex_replace(text, std::regex(type + ";"), "");
+    text = std::regex_replace(std::regex_replace(text, as_default, ""), listed, "");
     std::ofstream(path, std::ios::trunc) << text;
   }
 }
