@@ -26,7 +26,7 @@ struct Bar;
 
 // One download's row. Lives in its bar's list until dismissed; the
 // downloads code holds it as what it tells of the transfer.
-class Row final : public DownloadProgress {
+class Row final : public DownloadProgress, public std::enable_shared_from_this<Row> {
  public:
   Row(Bar* bar, const std::string& name, std::function<void()> cancel);
   ~Row() override;
@@ -47,6 +47,11 @@ class Row final : public DownloadProgress {
   static void on_show(GtkButton*, gpointer row);
   static void on_dismiss(GtkButton*, gpointer row);
   void end(const char* status);
+  // Says in the row why `button`'s file or folder was not shown; the
+  // focus stays where it is.
+  OpenFailed say_failure_of(GtkWidget* button);
+  void say_failure(GtkWidget* button, OpenFailure why);
+  void set_status(const char* status, bool failure);
   void write_text();
   void stop_text_timer();
   GtkWidget* add_button(GtkWidget* box, const char* label, const char* name, GCallback clicked);
@@ -242,12 +247,24 @@ void Row::stop_text_timer() {
   text_timer_ = 0;
 }
 
+void Row::set_status(const char* status, bool failure) {
+  gtk_label_set_text(GTK_LABEL(status_), status);
+  // Dimmed text would be too faint to read as a warning.
+  if (failure) {
+    gtk_widget_remove_css_class(status_, "dim-label");
+    gtk_widget_add_css_class(status_, "error");
+  } else {
+    gtk_widget_remove_css_class(status_, "error");
+    gtk_widget_add_css_class(status_, "dim-label");
+  }
+  gtk_accessible_update_property(GTK_ACCESSIBLE(box_.get()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                 status, -1);
+}
+
 void Row::end(const char* status) {
   ended_ = true;
   stop_text_timer();
-  gtk_label_set_text(GTK_LABEL(status_), status);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(box_.get()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                 status, -1);
+  set_status(status, false);
   GtkWidget* focus = nullptr;
   if (auto* window = GTK_WINDOW(gtk_widget_get_root(box_.get())))
     focus = gtk_window_get_focus(window);
@@ -284,15 +301,55 @@ void Row::on_cancel(GtkButton*, gpointer row) {
   if (!self->ended_ && self->cancel_) self->cancel_();
 }
 
+OpenFailed Row::say_failure_of(GtkWidget* button) {
+  // A try again starts from the finished row.
+  set_status(_("Finished"), false);
+  gtk_accessible_reset_property(GTK_ACCESSIBLE(open_button_), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+  gtk_accessible_reset_property(GTK_ACCESSIBLE(show_button_), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+  // The answer may come after the row was dismissed.
+  return [row = weak_from_this(), button](OpenFailure why) {
+    if (auto self = row.lock()) self->say_failure(button, why);
+  };
+}
+
+void Row::say_failure(GtkWidget* button, OpenFailure why) {
+  const char* text = nullptr;
+  switch (why) {
+    case OpenFailure::FileGone:
+      // Translators: a downloaded file was moved or deleted since it was saved.
+      text = _("The file is no longer there");
+      break;
+    case OpenFailure::NoProgram:
+      // Translators: Open found no program for a downloaded file's type.
+      text = _("No program is set up to open this kind of file");
+      break;
+    case OpenFailure::NotOpened:
+      // Translators: Open could not start the program set for a downloaded file's type.
+      text = _("The file could not be opened");
+      break;
+    case OpenFailure::FolderNotShown:
+      // Translators: Show in Folder found neither a file manager nor a program for folders.
+      text = _("The folder could not be shown");
+      break;
+  }
+  set_status(text, true);
+  // Heard on the button that was used, which keeps the focus.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text,
+                                 -1);
+}
+
 void Row::on_open(GtkButton* button, gpointer row) {
   auto* self = static_cast<Row*>(row);
-  if (!self->path_.empty()) open_file(GTK_WIDGET(button), self->path_, self->bar_->prepare_launch);
+  if (self->path_.empty()) return;
+  open_file(GTK_WIDGET(button), self->path_, self->bar_->prepare_launch,
+            self->say_failure_of(GTK_WIDGET(button)));
 }
 
 void Row::on_show(GtkButton* button, gpointer row) {
   auto* self = static_cast<Row*>(row);
-  if (!self->path_.empty())
-    show_in_folder(GTK_WIDGET(button), self->path_, self->bar_->prepare_launch);
+  if (self->path_.empty()) return;
+  show_in_folder(GTK_WIDGET(button), self->path_, self->bar_->prepare_launch,
+                 self->say_failure_of(GTK_WIDGET(button)));
 }
 
 void Row::on_dismiss(GtkButton*, gpointer row) {
