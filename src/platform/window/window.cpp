@@ -14,10 +14,12 @@
 #include "platform/glib/main_thread.h"
 #include "platform/web/call_channel.h"
 #include "platform/web/call_pacer.h"
+#include "platform/web/page_zoom.h"
 #include "platform/web/shown_page.h"
 #include "platform/window/download_bar.h"
 #include "platform/window/focus_chain.h"
 #include "platform/window/fullscreen_notice.h"
+#include "platform/window/menu.h"
 #include "platform/window/menu_accessibility.h"
 #include "platform/window/menu_keys.h"
 #include "platform/window/unresponsive_notice.h"
@@ -359,6 +361,8 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
   g_signal_connect_after(window, "realize", G_CALLBACK(on_realize), nullptr);
   handle_menu_keys(GTK_WINDOW(window));
+  bind_keys_after_page(GTK_WINDOW(window));
+  zoom_with_ctrl_wheel(view);
 
   if (min_inner_size_)
     gtk_widget_set_size_request(GTK_WIDGET(view), min_inner_size_->width, min_inner_size_->height);
