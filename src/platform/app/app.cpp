@@ -17,6 +17,7 @@
 #include "platform/glib/main_thread.h"
 #include "platform/web/asset_scheme.h"
 #include "platform/web/language_tags.h"
+#include "platform/web/web_data.h"
 #include "platform/window/menu.h"
 #if PLOTVANE_TEST_HOOKS
 #include "platform/web/test_network.h"
@@ -123,6 +124,8 @@ void start_network_process(const AppCore& core) {
 
 void on_startup(GApplication*, gpointer data) {
   auto& core = *static_cast<AppCore*>(data);
+  // Before anything of the engine's: its folders are private from the start.
+  keep_web_data();
   start_network_process(core);
   // The name the desktop shows for the application (its notifications').
   const auto& name = core.context.settings.product_name;
