@@ -23,6 +23,7 @@
 #include "platform/web/test_network.h"
 #endif
 #include "platform/window/window.h"
+#include "platform/window/window_icon.h"
 
 namespace platform {
 namespace detail {
@@ -127,6 +128,7 @@ void on_startup(GApplication*, gpointer data) {
   // Before anything of the engine's: its folders are private from the start.
   keep_web_data();
   start_network_process(core);
+  name_x11_windows_after(core.context.settings.identifier);
   // The name the desktop shows for the application (its notifications').
   const auto& name = core.context.settings.product_name;
   if (!name.empty() && g_strcmp0(g_get_application_name(), g_get_prgname()) == 0)
