@@ -3,6 +3,7 @@ returns (status, content type, body, extra headers)."""
 
 import html
 import json
+import re
 from urllib.parse import parse_qs, quote
 
 import draw_pages
@@ -234,6 +235,22 @@ CUT_HEADER = "X-Standin-Cut"
 HOLD_HEADER = "X-Standin-Hold"
 
 
+def cookie(req):
+    """Sets one cookie, ?name=N&value=V, as the service's sign-in does:
+    Secure, HttpOnly, for the whole site; with &max_age=SECONDS it is kept
+    that long, without it it is a session cookie."""
+    name = req.query_value("name") or "session"
+    value = req.query_value("value") or "1"
+    if not re.fullmatch(r"[A-Za-z0-9_-]+", name) or not re.fullmatch(r"[A-Za-z0-9_-]+", value):
+        return _page("Cookie", "<h1>Not a cookie</h1>", status=400)
+    header = f"{name}={value}; Path=/; Secure; HttpOnly"
+    max_age = req.query_value("max_age")
+    if max_age is not None and max_age.isdigit():
+        header += f"; Max-Age={max_age}"
+    status, content_type, payload, headers = _page("Cookie", f"<h1>Cookie {html.escape(name)}</h1>")
+    return status, content_type, payload, {**headers, "Set-Cookie": header}
+
+
 def not_found(req):
     return _page("Not found", "<h1>Not found</h1>", status=404)
 
@@ -263,6 +280,8 @@ def route(req, service):
         return app_connect_finish(req)
     if path == "/download":
         return download(req)
+    if path == "/cookie":
+        return cookie(req)
     if path == "/api/verify" and req.method == "POST":
         return api_verify(req, service)
     if path in draw_pages.PAGES:

@@ -235,7 +235,8 @@ class Handler(BaseHTTPRequestHandler):
 
         self.server.events.add("request", method=method, scheme=scheme, host=host, path=target,
                                referer=self.headers.get("Referer"),
-                               language=self.headers.get("Accept-Language"))
+                               language=self.headers.get("Accept-Language"),
+                               cookie=self.headers.get("Cookie"))
         if self.server.has_fault(req.path):
             self._reset()
             return
