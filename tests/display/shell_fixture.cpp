@@ -279,7 +279,7 @@ bool press_keys(const std::vector<std::string>& chords) {
 
 bool type_text(const std::string& text) { return desktop({"type", text}).has_value(); }
 
-testing::AssertionResult click_widget(GtkWidget* widget, double x, double y) {
+testing::AssertionResult click_widget(GtkWidget* widget, double x, double y, int button) {
   // From the widget to its surface, and through popups (menus) to the
   // window's surface, which the desktop knows.
   GtkNative* native = gtk_widget_get_native(widget);
@@ -314,7 +314,7 @@ testing::AssertionResult click_widget(GtkWidget* widget, double x, double y) {
   const std::string id = desktop_id(GTK_WINDOW(native));
   if (id.empty()) return testing::AssertionFailure() << "the desktop does not show the window";
   if (!desktop({"click", id, std::to_string(static_cast<int>(surface_x)),
-                std::to_string(static_cast<int>(surface_y))}))
+                std::to_string(static_cast<int>(surface_y)), std::to_string(button)}))
     return testing::AssertionFailure() << "the desktop did not click";
   return testing::AssertionSuccess();
 }
