@@ -13,13 +13,17 @@ namespace app {
 platform::NavigationHook navigation_hook(const platform::App& app,
                                          const std::shared_ptr<Recovery>& recovery) {
   const signin::AppHandlePtr handle = std::make_shared<PlatformAppHandle>(app);
-  return [app, handle, recovery](const std::string& uri) {
-    auto address = url::parse(uri);
+  return [app, handle, recovery](const platform::NavigationRequest& request) {
+    auto address = url::parse(request.uri);
     if (!address) return false;
+    if (request.new_window) {
+      signin::handle_new_window(handle, *address, request.by_user);
+      return false;
+    }
     if (address->scheme() == config::DeepLinkScheme) {
       // The shell's own link, followed in its window, goes where the
       // desktop would deliver it; once this decision has been answered.
-      app.post_to_main([app, uri] { app.deep_link().announce({uri}); });
+      app.post_to_main([app, uri = request.uri] { app.deep_link().announce({uri}); });
       return false;
     }
     if (is_shell_command(*address)) {

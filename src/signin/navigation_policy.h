@@ -24,6 +24,9 @@ void note_main_frame_commit(Shell& shell, const url::Url& address);
 // "www." form, the pages that are told they run inside the shell.
 std::vector<std::string> service_origins();
 
+// The service's own hosts: exactly its host and the host's "www." form.
+bool is_service_host(std::string_view host);
+
 // The service's host or one of its subdomains, given without trailing dots.
 bool is_on_service_domain(std::string_view host);
 
