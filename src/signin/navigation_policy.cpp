@@ -70,6 +70,11 @@ bool is_service_host(std::string_view host) {
           host.substr(4) == config::ServiceHost);
 }
 
+bool is_service_page(const url::Url& address) {
+  const auto host = address.host();
+  return address.scheme() == "https" && host && is_service_host(*host) && !address.port();
+}
+
 std::vector<std::string> service_origins() {
   const std::string host(config::ServiceHost);
   return {"https://" + host, "https://www." + host};

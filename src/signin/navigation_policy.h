@@ -27,6 +27,9 @@ std::vector<std::string> service_origins();
 // The service's own hosts: exactly its host and the host's "www." form.
 bool is_service_host(std::string_view host);
 
+// A page of the service's own origins (service_origins()).
+bool is_service_page(const url::Url& address);
+
 // The service's host or one of its subdomains, given without trailing dots.
 bool is_on_service_domain(std::string_view host);
 
