@@ -15,12 +15,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-bool is_service_host(std::string_view host) {
-  return host == config::ServiceHost ||
-         (host.size() == config::ServiceHost.size() + 4 && host.starts_with("www."sv) &&
-          host.substr(4) == config::ServiceHost);
-}
-
 std::string_view without_trailing(std::string_view text, char c) {
   while (!text.empty() && text.back() == c) text.remove_suffix(1);
   return text;
@@ -69,6 +63,17 @@ NavDecision waiting_page_command(Shell& shell, std::string_view path) {
 }
 
 }  // namespace
+
+bool is_service_host(std::string_view host) {
+  return host == config::ServiceHost ||
+         (host.size() == config::ServiceHost.size() + 4 && host.starts_with("www."sv) &&
+          host.substr(4) == config::ServiceHost);
+}
+
+bool is_service_page(const url::Url& address) {
+  const auto host = address.host();
+  return address.scheme() == "https" && host && is_service_host(*host) && !address.port();
+}
 
 std::vector<std::string> service_origins() {
   const std::string host(config::ServiceHost);

@@ -330,10 +330,11 @@ testing::AssertionResult surface_point(GtkWidget* widget, double x, double y, Su
 
 }  // namespace
 
-testing::AssertionResult click_widget(GtkWidget* widget, double x, double y) {
+testing::AssertionResult click_widget(GtkWidget* widget, double x, double y, int button) {
   SurfacePoint at;
   if (auto found = surface_point(widget, x, y, at); !found) return found;
-  if (!desktop({"click", at.id, std::to_string(at.x), std::to_string(at.y)}))
+  if (!desktop(
+          {"click", at.id, std::to_string(at.x), std::to_string(at.y), std::to_string(button)}))
     return testing::AssertionFailure() << "the desktop did not click";
   return testing::AssertionSuccess();
 }

@@ -117,6 +117,31 @@ window.addEventListener('load', function () {{
     return _page("Go", _nav() + f"<h1>Go</h1><p>{html.escape(how)} {html.escape(target)}</p>", script)
 
 
+def links(req):
+    """Three ways for the user to follow ?to=ADDRESS, each a block to click:
+    #same (a link), #blank (a link with target="_blank") and #open (a
+    button that calls window.open). With &only=ID just that one, filling the
+    page, so that a click in the middle of a frame showing it hits it."""
+    target = req.query_value("to") or "/about"
+    only = req.query_value("only")
+    href = html.escape(target)
+    blocks = {
+        "same": f"<a id=\"same\" href=\"{href}\">Follow</a>",
+        "blank": f"<a id=\"blank\" href=\"{href}\" target=\"_blank\">Follow in a new window</a>",
+        "open": "<button id=\"open\" type=\"button\">Open a window</button>",
+    }
+    if only in blocks:
+        body = ("<style>body{margin:0}a,button{display:block;box-sizing:border-box;width:100vw;"
+                "height:100vh;margin:0}</style>" + blocks[only])
+    else:
+        body = ("<style>a,button{display:block;width:320px;height:48px;margin:8px 0}</style>"
+                "<h1>Links</h1>" + "".join(blocks.values()))
+    script = f"""
+var button = document.getElementById('open');
+if (button) button.addEventListener('click', function () {{ window.open({json.dumps(target)}); }});"""
+    return _page("Links", body, script)
+
+
 def evaluate(req):
     """Reports the value of ?js=EXPRESSION after load, as an "eval" report."""
     expression = req.query_value("js") or "undefined"
@@ -270,6 +295,8 @@ def route(req, service):
         return go(req)
     if path == "/eval":
         return evaluate(req)
+    if path == "/links":
+        return links(req)
     if path == "/signin":
         return signin_here(req)
     if path == "/app-connect":
