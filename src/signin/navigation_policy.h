@@ -24,7 +24,7 @@ void note_main_frame_commit(Shell& shell, const url::Url& address);
 // "www." form, the pages that are told they run inside the shell.
 std::vector<std::string> service_origins();
 
-// The service's host or one of its subdomains, given without trailing dots.
+// The service's host or one of its subdomains (base::host_on_domain).
 bool is_on_service_domain(std::string_view host);
 
 // A path that browsers and servers may read as the sign-in's finish page.

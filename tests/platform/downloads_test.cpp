@@ -45,10 +45,15 @@ TEST(DownloadAllowed, OnlyHttpsPagesFilesAndReferrersOfTheDomain) {
       {"https://PLOTVANE.com/x", page, "https://plotvane.com/", true},
       {"blob:https://plotvane.com/0b6c6f5e", page, "", true},
       {"BLOB:https://plotvane.com/0b6c6f5e", page, "", true},
+      // "host." names the machine "host" names, for the policy as here.
+      {"https://plotvane.com./x", "https://plotvane.com./chart", "https://plotvane.com./", true},
+      {"https://data.plotvane.com../x", page, page, true},
+      {"blob:https://plotvane.com./0b6c6f5e", page, "", true},
       // A frame that withholds its address may be anyone's.
       {"https://plotvane.com/export.csv", page, "", false},
       {"https://evil.example/x", page, page, false},
       {"https://plotvane.com.evil.example/x", page, page, false},
+      {"https://plotvane.com.evil.example./x", page, page, false},
       {"https://evilplotvane.com/x", page, page, false},
       {"http://plotvane.com/x", page, page, false},
       {"https://plotvane.com/x", "https://evil.example/", page, false},

@@ -3,16 +3,12 @@
 
 #include <string>
 
+#include "base/host_on_domain.h"
 #include "platform/glib/glib_ptr.h"
 #include "platform/web/downloads.h"
 
 namespace platform {
 namespace {
-
-bool host_on_domain(std::string_view host, std::string_view domain) {
-  return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
-                            host[host.size() - domain.size() - 1] == '.');
-}
 
 // https on the domain; a blob: counts by the origin it was made in.
 bool https_on_domain(std::string_view uri, std::string_view domain, bool blob_allowed) {
@@ -23,8 +19,7 @@ bool https_on_domain(std::string_view uri, std::string_view domain, bool blob_al
     return https_on_domain(g_uri_get_path(parsed.get()), domain, false);
   const char* host = g_uri_get_host(parsed.get());
   if (g_ascii_strcasecmp(scheme, "https") != 0 || !host) return false;
-  const GUniquePtr<char> lower(g_ascii_strdown(host, -1));
-  return host_on_domain(lower.get(), domain);
+  return base::host_on_domain(host, domain);
 }
 
 bool is_blob(std::string_view uri) {
