@@ -72,4 +72,26 @@ TEST(DownloadAllowed, OnlyHttpsPagesFilesAndReferrersOfTheDomain) {
   EXPECT_FALSE(platform::download_allowed("https://plotvane.com/x", page, page, ""));
 }
 
+TEST(ArrivedWhole, WhatWasAnnouncedOrWhatCannotBeCounted) {
+  struct Case {
+    std::uint64_t received;
+    std::uint64_t announced;
+    std::string encoding;
+    bool whole;
+  };
+  const Case cases[] = {
+      {5, 5, "", true},
+      {1048576, 1048576, "identity", true},
+      {1048576, 10000000000, "", false},
+      {1048576, 10000000000, "Identity", false},
+      {0, 4, "", false},
+      {4, 0, "", true},  // no length given: the end of the data is the end
+      {1048576, 300, "gzip", true},
+      {100, 300, "br", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::arrived_whole(c.received, c.announced, c.encoding), c.whole)
+        << c.received << " of " << c.announced << " " << c.encoding;
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// Which pages may offer a download, and the name the save dialog proposes.
+// Which pages may offer a download, the name the save dialog proposes, and
+// whether what came in was the whole file.
 #include <glib.h>
 
 #include <string>
@@ -43,6 +44,15 @@ std::string safe_download_name(std::string_view suggested) {
 std::string default_download_folder() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   return folder && *folder ? folder : g_get_home_dir();
+}
+
+bool arrived_whole(std::uint64_t received, std::uint64_t announced,
+                   std::string_view content_encoding) {
+  if (announced == 0) return true;
+  if (!content_encoding.empty() &&
+      g_ascii_strcasecmp(std::string(content_encoding).c_str(), "identity") != 0)
+    return true;
+  return received == announced;
 }
 
 bool download_allowed(std::string_view download_uri, std::string_view page_uri,

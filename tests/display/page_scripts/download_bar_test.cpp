@@ -164,6 +164,22 @@ TEST(DownloadBar, AFinishedFileOpensOrShowsItsFolderAndAFailedOneSaysSo) {
     EXPECT_EQ(text_of(failed, platform::DownloadStatusName), "Failed: nothing was saved");
     EXPECT_FALSE(shown(failed, platform::DownloadOpenName));
     EXPECT_EQ(f.listing(), (std::set<std::string>{"report.csv=xxxxx"}));
+
+    // A server announces 10 GB, sends 1 MiB and ends the connection as if
+    // it were done, while the user is still in the save dialog.
+    f.chooser->hold = true;
+    const long since = s.stand_in.last_seq();
+    s.page.json(go(service("/download?name=huge.bin&size=1048576&announce=10000000000")));
+    ASSERT_TRUE(s.stand_in.wait_for(since, {{"kind", "closed"}}));
+    const int before = f.downloads.ended;
+    f.chooser->answer_held(f.folder + "/huge.bin");
+    ASSERT_TRUE(f.downloads.wait_for_ended(before + 1));
+    display_test::run_pending();
+    GtkWidget* short_one = row(bar, 2);
+    ASSERT_TRUE(short_one);
+    EXPECT_EQ(text_of(short_one, platform::DownloadStatusName), "Failed: nothing was saved");
+    EXPECT_FALSE(shown(short_one, platform::DownloadOpenName));
+    EXPECT_EQ(f.listing(), (std::set<std::string>{"report.csv=xxxxx"}));
   });
 }
 
