@@ -183,6 +183,61 @@ TEST(DownloadBar, AFinishedFileOpensOrShowsItsFolderAndAFailedOneSaysSo) {
   });
 }
 
+// What has the keyboard focus: the page (the view itself), followed by its
+// focused control's text if it has one, or a button's name.
+std::string focus_now(GtkWindow* window, WebKitWebView* view) {
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (focus != GTK_WIDGET(view)) return focus ? gtk_widget_get_name(focus) : "none";
+  const std::string control =
+      display_test::run_js(view,
+                           "const e = document.activeElement;"
+                           " return !e || e === document.body ? '' : e.textContent");
+  return control.empty() ? "page" : "page: " + control;
+}
+
+// The page chooses when its download ends: a Space meant for Cancel must
+// not open the file it chose.
+TEST(DownloadBar, WhenADownloadEndsUnderCancelsFocusTheRowKeepsItNotOpen) {
+  with_shell([](ShellSession& s) {
+    DownloadFixture f(s);
+    ASSERT_TRUE(s.page.load(service("/about")));
+    GtkWidget* bar = bar_of(s);
+    ASSERT_TRUE(bar);
+    GtkWindow* window = s.app.window("main")->gtk_window();
+    ASSERT_TRUE(display_test::focus_for_keys(window));
+    f.chooser->answer = f.folder + "/chosen.csv";
+    const long since = s.stand_in.last_seq();
+    s.page.json(go(service("/download?name=chosen.csv&size=400000&hold=1000")));
+    ASSERT_TRUE(s.stand_in.wait_for(since, {{"kind", "held"}}));
+    GtkWidget* first = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (first = row(bar, 0)) && bar_shown(bar); }));
+    GtkWidget* cancel = find_named(first, platform::DownloadCancelName);
+    gtk_widget_grab_focus(cancel);
+    ASSERT_EQ(gtk_window_get_focus(window), cancel);
+
+    ASSERT_TRUE(s.stand_in.release_held());
+    ASSERT_TRUE(f.downloads.wait_for_ended(1));
+    display_test::run_pending();
+    ASSERT_EQ(text_of(first, platform::DownloadStatusName), "Finished");
+    GtkWidget* focus = gtk_window_get_focus(window);
+    EXPECT_EQ(focus, first) << "the focus is on " << (focus ? gtk_widget_get_name(focus) : "none");
+
+    // Space on the row does nothing; Tab goes on to Open, and the row is
+    // no stop of the Tab order once it has let the focus go.
+    const std::pair<const char*, std::string> path[] = {
+        {"space", platform::DownloadRowName},
+        {"Tab", platform::DownloadOpenName},
+        {"shift+Tab", "page"},
+    };
+    for (const auto& [key, where] : path) {
+      ASSERT_TRUE(display_test::press_keys({key}));
+      EXPECT_TRUE(wait_until([&] { return focus_now(window, s.page.view()) == where; }))
+          << "after " << key << " the focus is on " << focus_now(window, s.page.view());
+    }
+    EXPECT_EQ(f.listing(), (std::set<std::string>{"chosen.csv=" + std::string(400000, 'x')}));
+  });
+}
+
 // Whether the desktop has a program for `type`, as GIO (and so the shell)
 // sees it now.
 bool handled(const char* type) {
@@ -269,18 +324,6 @@ TEST(DownloadBar, OpenAndShowInFolderSayInTheRowWhenNothingShowsTheFile) {
     ASSERT_TRUE(wait_until([] { return !handled("inode/directory"); }));
     expect_said({2, platform::DownloadShowName, "The folder could not be shown"});
   });
-}
-
-// What has the keyboard focus: the page (the view itself), followed by its
-// focused control's text if it has one, or a button's name.
-std::string focus_now(GtkWindow* window, WebKitWebView* view) {
-  GtkWidget* focus = gtk_window_get_focus(window);
-  if (focus != GTK_WIDGET(view)) return focus ? gtk_widget_get_name(focus) : "none";
-  const std::string control =
-      display_test::run_js(view,
-                           "const e = document.activeElement;"
-                           " return !e || e === document.body ? '' : e.textContent");
-  return control.empty() ? "page" : "page: " + control;
 }
 
 TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
