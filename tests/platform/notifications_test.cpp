@@ -13,6 +13,25 @@ namespace {
 
 using platform::notification_text;
 
+// `text` with each "<XXXX>" replaced by the character U+XXXX: the source
+// itself holds no control that reorders it.
+std::string with(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t close = text.find('>', at);
+    if (text[at] == '<' && close != std::string::npos) {
+      char encoded[6];
+      const auto c =
+          static_cast<gunichar>(std::stoul(text.substr(at + 1, close - at - 1), nullptr, 16));
+      out.append(encoded, static_cast<std::size_t>(g_unichar_to_utf8(c, encoded)));
+      at = close + 1;
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
+}
+
 std::size_t characters(const std::string& text) {
   return static_cast<std::size_t>(g_utf8_strlen(text.c_str(), -1));
 }
@@ -25,10 +44,10 @@ TEST(NotificationText, NoControlThatReordersTextNoControlCharactersAndValidUtf8)
   const Case cases[] = {
       {"report.png", "report.png"},
       // "gnp.exe" behind a right-to-left override reads "exe.png".
-      {"\u202egnp.exe", "gnp.exe"},
-      {"a\u202ab\u202bc\u202cd\u202de\u202ef", "abcdef"},
-      {"a\u2066b\u2067c\u2068d\u2069e", "abcde"},
-      {"a\u200eb\u200fc\u061cd", "abcd"},
+      {with("<202E>gnp.exe"), "gnp.exe"},
+      {with("a<202A>b<202B>c<202C>d<202D>e<202E>f"), "abcdef"},
+      {with("a<2066>b<2067>c<2068>d<2069>e"), "abcde"},
+      {with("a<200E>b<200F>c<061C>d"), "abcd"},
       // Text of right-to-left scripts stays as written.
       {"\u05e9\u05dc\u05d5\u05dd 42", "\u05e9\u05dc\u05d5\u05dd 42"},
       {"\u0645\u0631\u062d\u0628\u0627", "\u0645\u0631\u062d\u0628\u0627"},
@@ -60,10 +79,10 @@ TEST(NotificationText, CutToItsLengthAndLinesWithAnEllipsis) {
     EXPECT_EQ(notification_text(c.given, c.max_characters, c.max_lines), c.shown) << c.given;
 
   // The lengths a page once sent, each with the override hidden in it.
-  const std::string title = "\u202e" + std::string(10004, 't');
+  const std::string title = with("<202E>") + std::string(10004, 't');
   const std::string shown = notification_text(title, 100, 1);
   EXPECT_EQ(characters(shown), 100u);
-  EXPECT_EQ(shown.find("\u202e"), std::string::npos);
+  EXPECT_EQ(shown.find(with("<202E>")), std::string::npos);
   EXPECT_EQ(characters(notification_text(std::string(100000, 'b'), 300, 5)), 300u);
 }
 

@@ -229,10 +229,11 @@ TEST(DownloadBar, WhenADownloadEndsUnderCancelsFocusTheRowKeepsItNotOpen) {
         {"Tab", platform::DownloadOpenName},
         {"shift+Tab", "page"},
     };
-    for (const auto& [key, where] : path) {
-      ASSERT_TRUE(display_test::press_keys({key}));
+    for (const auto& step : path) {
+      const std::string& where = step.second;
+      ASSERT_TRUE(display_test::press_keys({step.first}));
       EXPECT_TRUE(wait_until([&] { return focus_now(window, s.page.view()) == where; }))
-          << "after " << key << " the focus is on " << focus_now(window, s.page.view());
+          << "after " << step.first << " the focus is on " << focus_now(window, s.page.view());
     }
     EXPECT_EQ(f.listing(), (std::set<std::string>{"chosen.csv=" + std::string(400000, 'x')}));
   });

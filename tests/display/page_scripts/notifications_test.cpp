@@ -108,7 +108,9 @@ TEST(Notifications, TitleAndBodyReachTheDesktopCutAndInTheOrderWritten) {
     EXPECT_TRUE(call.body.starts_with("line\nline\n")) << call.body.substr(0, 40);
     EXPECT_EQ(characters(call.body), 300u);
     EXPECT_LE(std::count(call.body.begin(), call.body.end(), '\n'), 4);
-    for (const char* control : {"\u202e", "\u2067"}) {
+    for (const gunichar c : {0x202e, 0x2067}) {
+      char encoded[6] = {};
+      const std::string control(encoded, static_cast<std::size_t>(g_unichar_to_utf8(c, encoded)));
       EXPECT_EQ(call.summary.find(control), std::string::npos);
       EXPECT_EQ(call.body.find(control), std::string::npos);
     }
