@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/host_on_domain.h"
 #include "config/build_config.h"
 #include "signin/sign_in.h"
 #include "url/percent_encoding.h"
@@ -81,9 +82,7 @@ std::vector<std::string> service_origins() {
 }
 
 bool is_on_service_domain(std::string_view host) {
-  constexpr std::string_view Domain = config::ServiceHost;
-  return host == Domain || (host.size() > Domain.size() && host.ends_with(Domain) &&
-                            host[host.size() - Domain.size() - 1] == '.');
+  return base::host_on_domain(host, config::ServiceHost);
 }
 
 // A path whose first two non-empty pieces, once percent-decoded and

@@ -30,7 +30,7 @@ bool is_service_host(std::string_view host);
 // A page of the service's own origins (service_origins()).
 bool is_service_page(const url::Url& address);
 
-// The service's host or one of its subdomains, given without trailing dots.
+// The service's host or one of its subdomains (base::host_on_domain).
 bool is_on_service_domain(std::string_view host);
 
 // A path that browsers and servers may read as the sign-in's finish page.

@@ -238,7 +238,10 @@ def api_verify(req, service):
 def download(req):
     """An attachment: ?name=FILE&size=BYTES (at most 8 MiB) of "x", sent
     whole, or, with &cut=N, only the first N bytes before the connection
-    closes (the response still announces them all). With &hold=N the
+    closes (the response still announces them all); with &announce=N the
+    response says N bytes (any number) and the connection ends cleanly
+    after the BYTES, as a server's that has sent all it meant to. With
+    &hold=N the
     first N bytes go at once and the rest once the test posts /__release
     (or after a minute), so a test acts while the transfer is under way."""
     name = req.query_value("name") or "report.csv"
@@ -253,11 +256,15 @@ def download(req):
     hold = req.query_value("hold")
     if hold is not None and hold.isdigit():
         headers[HOLD_HEADER] = hold
+    announce = req.query_value("announce")
+    if announce is not None and announce.isdigit():
+        headers[ANNOUNCE_HEADER] = announce
     return 200, "application/octet-stream", b"x" * size, headers
 
 
 CUT_HEADER = "X-Standin-Cut"
 HOLD_HEADER = "X-Standin-Hold"
+ANNOUNCE_HEADER = "X-Standin-Announce"
 
 
 def cookie(req):

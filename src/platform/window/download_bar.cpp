@@ -46,6 +46,7 @@ class Row final : public DownloadProgress, public std::enable_shared_from_this<R
   static void on_open(GtkButton*, gpointer row);
   static void on_show(GtkButton*, gpointer row);
   static void on_dismiss(GtkButton*, gpointer row);
+  static void on_focus_changed(GtkWidget* box, GParamSpec*, gpointer);
   void end(const char* status);
   // Says in the row why `button`'s file or folder was not shown; the
   // focus stays where it is.
@@ -144,6 +145,7 @@ Row::Row(Bar* bar, const std::string& name, std::function<void()> cancel)
   gtk_widget_add_css_class(box, "plotvane-download");
   gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(),
                                  -1);
+  g_signal_connect(box, "notify::has-focus", G_CALLBACK(on_focus_changed), nullptr);
 
   GtkWidget* icon = gtk_image_new_from_icon_name("folder-download-symbolic");
   gtk_image_set_pixel_size(GTK_IMAGE(icon), 24);
@@ -271,8 +273,17 @@ void Row::end(const char* status) {
   const bool had_focus = focus == cancel_button_;
   gtk_widget_set_visible(cancel_button_, FALSE);
   gtk_widget_set_sensitive(dismiss_button_, TRUE);
-  if (had_focus)
-    gtk_widget_grab_focus(gtk_widget_get_visible(open_button_) ? open_button_ : dismiss_button_);
+  // Cancel goes, and the page chose when: a key meant for it must not
+  // reach Open. The row itself holds the focus in its place.
+  if (had_focus) {
+    gtk_widget_set_focusable(box_.get(), TRUE);
+    gtk_widget_grab_focus(box_.get());
+  }
+}
+
+// A stop of the Tab order only while it holds the focus Cancel had.
+void Row::on_focus_changed(GtkWidget* box, GParamSpec*, gpointer) {
+  if (!gtk_widget_has_focus(box)) gtk_widget_set_focusable(box, FALSE);
 }
 
 void Row::completed(const std::string& path) {
@@ -358,14 +369,15 @@ void Row::on_dismiss(GtkButton*, gpointer row) {
 }
 
 // The bar's look: a toolbar at the window's foot, set off by a line, its
-// rows apart. Its buttons' focus ring is a solid dark blue clear of the
-// button, 3:1 and more against the bar (WCAG 2.2, focus appearance), where
-// the theme's half-transparent one is not; on focus, not focus-visible,
-// which GTK 4.8's style sheets do not know.
+// rows apart. The focus ring of its buttons and rows is a solid dark blue
+// clear of the widget, 3:1 and more against the bar (WCAG 2.2, focus
+// appearance), where the theme's half-transparent one is not; on focus,
+// not focus-visible, which GTK 4.8's style sheets do not know.
 constexpr const char* BarCss =
     ".plotvane-downloads { border-top: 1px solid alpha(currentColor, 0.15);"
     " background-color: @theme_bg_color; padding: 6px 12px; }"
     ".plotvane-download { padding: 6px 0; }"
+    ".plotvane-download:focus { outline: 3px solid #1a5fb4; outline-offset: 1px; }"
     ".plotvane-downloads button { transition: none; }"
     ".plotvane-downloads button:focus {"
     " outline: 3px solid #1a5fb4; outline-offset: 1px; }"

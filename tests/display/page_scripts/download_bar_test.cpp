@@ -164,6 +164,78 @@ TEST(DownloadBar, AFinishedFileOpensOrShowsItsFolderAndAFailedOneSaysSo) {
     EXPECT_EQ(text_of(failed, platform::DownloadStatusName), "Failed: nothing was saved");
     EXPECT_FALSE(shown(failed, platform::DownloadOpenName));
     EXPECT_EQ(f.listing(), (std::set<std::string>{"report.csv=xxxxx"}));
+
+    // A server announces 10 GB, sends 1 MiB and ends the connection as if
+    // it were done, while the user is still in the save dialog.
+    f.chooser->hold = true;
+    const long since = s.stand_in.last_seq();
+    s.page.json(go(service("/download?name=huge.bin&size=1048576&announce=10000000000")));
+    ASSERT_TRUE(s.stand_in.wait_for(since, {{"kind", "closed"}}));
+    const int before = f.downloads.ended;
+    f.chooser->answer_held(f.folder + "/huge.bin");
+    ASSERT_TRUE(f.downloads.wait_for_ended(before + 1));
+    display_test::run_pending();
+    GtkWidget* short_one = row(bar, 2);
+    ASSERT_TRUE(short_one);
+    EXPECT_EQ(text_of(short_one, platform::DownloadStatusName), "Failed: nothing was saved");
+    EXPECT_FALSE(shown(short_one, platform::DownloadOpenName));
+    EXPECT_EQ(f.listing(), (std::set<std::string>{"report.csv=xxxxx"}));
+  });
+}
+
+// What has the keyboard focus: the page (the view itself), followed by its
+// focused control's text if it has one, or a button's name.
+std::string focus_now(GtkWindow* window, WebKitWebView* view) {
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (focus != GTK_WIDGET(view)) return focus ? gtk_widget_get_name(focus) : "none";
+  const std::string control =
+      display_test::run_js(view,
+                           "const e = document.activeElement;"
+                           " return !e || e === document.body ? '' : e.textContent");
+  return control.empty() ? "page" : "page: " + control;
+}
+
+// The page chooses when its download ends: a Space meant for Cancel must
+// not open the file it chose.
+TEST(DownloadBar, WhenADownloadEndsUnderCancelsFocusTheRowKeepsItNotOpen) {
+  with_shell([](ShellSession& s) {
+    DownloadFixture f(s);
+    ASSERT_TRUE(s.page.load(service("/about")));
+    GtkWidget* bar = bar_of(s);
+    ASSERT_TRUE(bar);
+    GtkWindow* window = s.app.window("main")->gtk_window();
+    ASSERT_TRUE(display_test::focus_for_keys(window));
+    f.chooser->answer = f.folder + "/chosen.csv";
+    const long since = s.stand_in.last_seq();
+    s.page.json(go(service("/download?name=chosen.csv&size=400000&hold=1000")));
+    ASSERT_TRUE(s.stand_in.wait_for(since, {{"kind", "held"}}));
+    GtkWidget* first = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (first = row(bar, 0)) && bar_shown(bar); }));
+    GtkWidget* cancel = find_named(first, platform::DownloadCancelName);
+    gtk_widget_grab_focus(cancel);
+    ASSERT_EQ(gtk_window_get_focus(window), cancel);
+
+    ASSERT_TRUE(s.stand_in.release_held());
+    ASSERT_TRUE(f.downloads.wait_for_ended(1));
+    display_test::run_pending();
+    ASSERT_EQ(text_of(first, platform::DownloadStatusName), "Finished");
+    GtkWidget* focus = gtk_window_get_focus(window);
+    EXPECT_EQ(focus, first) << "the focus is on " << (focus ? gtk_widget_get_name(focus) : "none");
+
+    // Space on the row does nothing; Tab goes on to Open, and the row is
+    // no stop of the Tab order once it has let the focus go.
+    const std::pair<const char*, std::string> path[] = {
+        {"space", platform::DownloadRowName},
+        {"Tab", platform::DownloadOpenName},
+        {"shift+Tab", "page"},
+    };
+    for (const auto& step : path) {
+      const std::string& where = step.second;
+      ASSERT_TRUE(display_test::press_keys({step.first}));
+      EXPECT_TRUE(wait_until([&] { return focus_now(window, s.page.view()) == where; }))
+          << "after " << step.first << " the focus is on " << focus_now(window, s.page.view());
+    }
+    EXPECT_EQ(f.listing(), (std::set<std::string>{"chosen.csv=" + std::string(400000, 'x')}));
   });
 }
 
@@ -253,18 +325,6 @@ TEST(DownloadBar, OpenAndShowInFolderSayInTheRowWhenNothingShowsTheFile) {
     ASSERT_TRUE(wait_until([] { return !handled("inode/directory"); }));
     expect_said({2, platform::DownloadShowName, "The folder could not be shown"});
   });
-}
-
-// What has the keyboard focus: the page (the view itself), followed by its
-// focused control's text if it has one, or a button's name.
-std::string focus_now(GtkWindow* window, WebKitWebView* view) {
-  GtkWidget* focus = gtk_window_get_focus(window);
-  if (focus != GTK_WIDGET(view)) return focus ? gtk_widget_get_name(focus) : "none";
-  const std::string control =
-      display_test::run_js(view,
-                           "const e = document.activeElement;"
-                           " return !e || e === document.body ? '' : e.textContent");
-  return control.empty() ? "page" : "page: " + control;
 }
 
 TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
