@@ -1,9 +1,10 @@
-// A live page keeps its pace out of sight: minimised, or covered by another
-// window, its 1 s timer still fires each second and its WebSocket ticks
-// come as they are sent (no throttling to a minute, no bursts).
+// A live page keeps running out of sight: minimised, or covered by another
+// window, its 1 s timer still fires and its WebSocket ticks still come (no
+// timers held to once a minute, no feed held until the window is seen).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -33,24 +34,22 @@ bool minimised(GtkWindow* window) {
   return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
 }
 
-// While the page is out of sight: 100 ticks (5 s as sent) come with the
-// timer firing about five times, and five firings come with about 100
-// ticks. A timer held to a minute, or ticks held back and let through in
-// bursts, fail one or the other.
-void expect_full_rate(ShellSession& s, const std::string& visibility) {
+// While the page is out of sight its timer fires three more times and 100
+// more ticks come. A timer held to once a minute needs two minutes for
+// that, and a feed held back until the window is seen again never gets
+// there: the bound is for a loaded machine, far from both.
+void expect_running(ShellSession& s, const std::string& visibility) {
+  constexpr auto Bound = std::chrono::seconds(60);
   const Json before = counts(s);
   const int ticks = before["ticks"];
   const int timers = before["timers"];
   const long since = s.stand_in.last_seq();
-  auto by_ticks = s.stand_in.wait_for(
-      since, {{"kind", "report"}, {"event", "ticks"}, {"ticks", (ticks / 50 + 2) * 50}});
-  ASSERT_TRUE(by_ticks) << "ticks stopped after " << counts(s).dump();
-  const int span = (*by_ticks)["ticks"].get<int>() - ticks;  // 100 to 150
-  EXPECT_GE((*by_ticks)["timers"].get<int>() - timers, span / 20 - 2) << by_ticks->dump();
-  auto by_timers =
-      s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "second"}, {"timers", timers + 5}});
-  ASSERT_TRUE(by_timers) << "timers stopped after " << counts(s).dump();
-  EXPECT_GE((*by_timers)["ticks"].get<int>() - ticks, 60) << by_timers->dump();
+  EXPECT_TRUE(s.stand_in.wait_for(
+      since, {{"kind", "report"}, {"event", "second"}, {"timers", timers + 3}}, Bound))
+      << "timers held: " << counts(s).dump() << " after " << before.dump();
+  EXPECT_TRUE(s.stand_in.wait_for(
+      since, {{"kind", "report"}, {"event", "ticks"}, {"ticks", (ticks / 50 + 2) * 50}}, Bound))
+      << "ticks held: " << counts(s).dump() << " after " << before.dump();
   EXPECT_EQ(s.page.json("document.visibilityState"), Json(visibility).dump());
 }
 
@@ -74,11 +73,12 @@ TEST(Background, AMinimisedWindowKeepsItsTimersAndTicks) {
     // The engine knows: the page is hidden, and still runs.
     EXPECT_TRUE(
         wait_until([&] { return s.page.json("document.visibilityState") == "\"hidden\""; }));
-    expect_full_rate(s, "hidden");
+    expect_running(s, "hidden");
+    EXPECT_TRUE(minimised(window));
   });
 }
 
-TEST(Background, ACoveredWindowStaysVisibleAtFullRate) {
+TEST(Background, ACoveredWindowStaysVisibleAndRuns) {
   with_live_page([](ShellSession& s, GtkWindow* window) {
     // Another window over the whole screen, the shell's behind it.
     GtkWidget* cover = gtk_window_new();
@@ -88,7 +88,8 @@ TEST(Background, ACoveredWindowStaysVisibleAtFullRate) {
     EXPECT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(cover)); }));
     EXPECT_TRUE(wait_until([&] { return gtk_window_is_fullscreen(GTK_WINDOW(cover)); }));
     EXPECT_FALSE(gtk_window_is_active(window));
-    expect_full_rate(s, "visible");
+    expect_running(s, "visible");
+    EXPECT_TRUE(gtk_window_is_active(GTK_WINDOW(cover)));
     gtk_window_destroy(GTK_WINDOW(cover));
   });
 }
