@@ -1,6 +1,8 @@
 // A live page keeps running out of sight: minimised, or covered by another
 // window, its 1 s timer still fires and its WebSocket ticks still come (no
-// timers held to once a minute, no feed held until the window is seen).
+// timers held to once a minute, no feed held until the window is seen). A
+// covered window's page stays visible where the desktop does not say
+// otherwise.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -34,11 +36,21 @@ bool minimised(GtkWindow* window) {
   return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
 }
 
+bool suspended(GtkWindow* window) {
+#if GTK_CHECK_VERSION(4, 12, 0)
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  return surface && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_SUSPENDED);
+#else
+  (void)window;
+  return false;  // GTK before 4.12 has no word for it
+#endif
+}
+
 // While the page is out of sight its timer fires three more times and 100
 // more ticks come. A timer held to once a minute needs two minutes for
 // that, and a feed held back until the window is seen again never gets
 // there: the bound is for a loaded machine, far from both.
-void expect_running(ShellSession& s, const std::string& visibility) {
+void expect_running(ShellSession& s, const std::function<std::string()>& visibility) {
   constexpr auto Bound = std::chrono::seconds(60);
   const Json before = counts(s);
   const int ticks = before["ticks"];
@@ -50,7 +62,11 @@ void expect_running(ShellSession& s, const std::string& visibility) {
   EXPECT_TRUE(s.stand_in.wait_for(
       since, {{"kind", "report"}, {"event", "ticks"}, {"ticks", (ticks / 50 + 2) * 50}}, Bound))
       << "ticks held: " << counts(s).dump() << " after " << before.dump();
-  EXPECT_EQ(s.page.json("document.visibilityState"), Json(visibility).dump());
+  std::string seen;
+  EXPECT_TRUE(wait_until([&] {
+    seen = s.page.json("document.visibilityState");
+    return seen == Json(visibility()).dump();
+  })) << seen;
 }
 
 void with_live_page(const std::function<void(ShellSession&, GtkWindow*)>& body) {
@@ -73,12 +89,12 @@ TEST(Background, AMinimisedWindowKeepsItsTimersAndTicks) {
     // The engine knows: the page is hidden, and still runs.
     EXPECT_TRUE(
         wait_until([&] { return s.page.json("document.visibilityState") == "\"hidden\""; }));
-    expect_running(s, "hidden");
+    expect_running(s, [] { return "hidden"; });
     EXPECT_TRUE(minimised(window));
   });
 }
 
-TEST(Background, ACoveredWindowStaysVisibleAndRuns) {
+TEST(Background, ACoveredWindowKeepsItsTimersAndTicks) {
   with_live_page([](ShellSession& s, GtkWindow* window) {
     // Another window over the whole screen, the shell's behind it.
     GtkWidget* cover = gtk_window_new();
@@ -88,7 +104,9 @@ TEST(Background, ACoveredWindowStaysVisibleAndRuns) {
     EXPECT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(cover)); }));
     EXPECT_TRUE(wait_until([&] { return gtk_window_is_fullscreen(GTK_WINDOW(cover)); }));
     EXPECT_FALSE(gtk_window_is_active(window));
-    expect_running(s, "visible");
+    // Visible, unless the compositor tells the window it is out of sight
+    // (a suspended toplevel, which the engine takes for a hidden page).
+    expect_running(s, [&] { return suspended(window) ? "hidden" : "visible"; });
     EXPECT_TRUE(gtk_window_is_active(GTK_WINDOW(cover)));
     gtk_window_destroy(GTK_WINDOW(cover));
   });
