@@ -1,9 +1,10 @@
 """A live chart that plays an alert sound, for the display tests of sound
 and of a page that keeps running in the background:
 
-/alerts?every=N&rate=R&alerts=M&report=each
+/alerts?every=N&rate=R&alerts=M&report=each&keep=1
     a WebSocket feed of R ticks a second (10) from /soak/ticks; every Nth
-    tick (10) plays a new Audio('/alerts/ding.wav'), at most M times. The
+    tick (10) plays a new Audio('/alerts/ding.wav'), at most M times, and
+    with keep=1 holds on to each (window.__sounds), so none is collected. The
     state is window.__alerts. It reports "second" at each tick of a 1 s
     timer and "ticks" every 50 ticks (ticks, timers, alerts settled so
     far), "alert" as each play() settles when report=each, and "alerts_done"
@@ -40,6 +41,7 @@ _ALERTS = """
   var q = new URLSearchParams(location.search);
   var every = Number(q.get('every')) || 10, rate = Number(q.get('rate')) || 10;
   var limit = Number(q.get('alerts')) || Infinity, each = q.get('report') === 'each';
+  var kept = q.get('keep') === '1' ? window.__sounds = [] : null;
   var s = window.__alerts = { ticks: 0, timers: 0, alerts: 0, settled: 0, played: 0, ended: 0,
                               refused: {} };
   function counts() {
@@ -61,6 +63,7 @@ _ALERTS = """
     var n = ++s.alerts;
     var sound = new Audio('/alerts/ding.wav');
     sound.onended = function () { ++s.ended; };
+    if (kept) kept.push(sound);
     sound.play().then(function () { ++s.played; settle(n, 'played'); },
                       function (e) { s.refused[e.name] = (s.refused[e.name] || 0) + 1; settle(n, e.name); });
   };

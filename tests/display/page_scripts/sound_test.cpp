@@ -85,11 +85,12 @@ TEST(Sound, ForeignPagesAndFramesGetNoSoundWithoutAGesture) {
   });
 }
 
-// A page that makes a new Audio for each alert, played or refused: once
-// they are over, a handful of streams at most stay open on the sound
-// server (without letting players go, one stayed open for each alert until
-// the server refused more), and the page goes on handling its feed. How
-// fast it goes on is the alerts benchmark's to measure.
+// A page that makes a new Audio for each alert, played or refused, and
+// holds on to them: once they are over, a handful of streams at most stay
+// open on the sound server (the engine kept one open for each element it
+// had not collected, until the server refused more), and the page goes on
+// handling its feed. How fast it goes on is the alerts benchmark's to
+// measure.
 TEST(Sound, ManyAlertsLeaveFewStreamsOpenAndThePageLive) {
   constexpr int MostStreamsAfter = 4;
   // Bounds for a loaded machine only: the alerts take seconds at their
@@ -103,8 +104,8 @@ TEST(Sound, ManyAlertsLeaveFewStreamsOpenAndThePageLive) {
     const char* played;  // what counts each alert in the page's report
   };
   const Case cases[] = {
-      {"refused", evil("/alerts?every=1&rate=50&alerts=200"), 200, "NotAllowedError"},
-      {"played", service("/alerts?every=2&rate=10&alerts=40"), 40, "played"},
+      {"refused", evil("/alerts?every=1&rate=50&alerts=200&keep=1"), 200, "NotAllowedError"},
+      {"played", service("/alerts?every=2&rate=10&alerts=40&keep=1"), 40, "played"},
   };
   with_sound([&](ShellSession& s, SoundServer& server) {
     for (const auto& c : cases) {
