@@ -10,7 +10,8 @@ as the real service's do, while nothing leaves the machine.
 Entering (as root) moves the calling process into a new network and mount
 namespace: loopback up and nothing else (but an address that is not
 127.0.0.1, which name resolution wants to see), /etc/hosts replaced by a copy that
-maps the service host and its www. form to 127.0.0.1, and the system CA
+maps the service host, its www. form and other. (a host of the service's
+domain that is not one of its origins) to 127.0.0.1, and the system CA
 bundle (/etc/ssl/certs/ca-certificates.crt, read by GnuTLS through
 glib-networking and by OpenSSL) replaced by a copy with a CA of our own
 appended. The stand-in serves https on 127.0.0.1:443 with a leaf that CA
@@ -96,7 +97,7 @@ class Sealed:
         self._standin = None
 
     def hosts(self):
-        return [self.service_host, 'www.' + self.service_host]
+        return [self.service_host, 'www.' + self.service_host, 'other.' + self.service_host]
 
     def _prepare_files(self):
         os.makedirs(self.work_dir, exist_ok=True)

@@ -4,7 +4,7 @@ tests need. Takes the same options as standin.py:
 
     display_pages.py [--port N] --cert-dir build/ci/standin [--events FILE]
 
-Extra pages (and those of sound_pages.py):
+Extra pages:
   /sandboxed   a document with an opaque origin (served with the CSP
                "sandbox allow-scripts"), whose session storage throws on
                access while its address stays on the service's host.
@@ -16,7 +16,6 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pages  # noqa: E402
-import sound_pages  # noqa: E402
 import standin  # noqa: E402
 
 
@@ -29,7 +28,7 @@ def sandboxed(req):
         "Content-Security-Policy": "sandbox allow-scripts"}
 
 
-EXTRA_PAGES = {"/sandboxed": sandboxed, **sound_pages.PAGES}
+EXTRA_PAGES = {"/sandboxed": sandboxed}
 
 _standin_route = pages.route
 

@@ -1,5 +1,6 @@
 """A live chart that plays an alert sound, for the display tests of sound
-and of a page that keeps running in the background:
+and of a page that keeps running in the background, and for the alerts
+benchmark (bench/alerts/):
 
 /alerts?every=N&rate=R&alerts=M&report=each&keep=1
     a WebSocket feed of R ticks a second (10) from /soak/ticks; every Nth
