@@ -1,7 +1,7 @@
 // A live page keeps running out of sight: minimised, or covered by another
 // window, its 1 s timer still fires and its WebSocket ticks still come (no
 // timers held to once a minute, no feed held until the window is seen). A
-// covered window's page stays visible where the desktop does not say
+// covered window's page stays visible where the compositor does not say
 // otherwise.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -46,11 +46,37 @@ bool suspended(GtkWindow* window) {
 #endif
 }
 
+// Whether the window is on some output: a compositor may take a covered
+// window off every output, which the engine takes for a hidden page too.
+class OnOutputs {
+ public:
+  explicit OnOutputs(GtkWindow* window) : surface_(gtk_native_get_surface(GTK_NATIVE(window))) {
+    entered_ = g_signal_connect(surface_, "enter-monitor", G_CALLBACK(on_enter), &count_);
+    left_ = g_signal_connect(surface_, "leave-monitor", G_CALLBACK(on_leave), &count_);
+  }
+  ~OnOutputs() {
+    g_signal_handler_disconnect(surface_, entered_);
+    g_signal_handler_disconnect(surface_, left_);
+  }
+  OnOutputs(const OnOutputs&) = delete;
+  OnOutputs& operator=(const OnOutputs&) = delete;
+  bool none() const { return count_ <= 0; }
+
+ private:
+  static void on_enter(GdkSurface*, GdkMonitor*, gpointer count) { ++*static_cast<int*>(count); }
+  static void on_leave(GdkSurface*, GdkMonitor*, gpointer count) { --*static_cast<int*>(count); }
+  GdkSurface* surface_;
+  gulong entered_ = 0;
+  gulong left_ = 0;
+  int count_ = 1;  // the one it is shown on
+};
+
 // While the page is out of sight its timer fires three more times and 100
 // more ticks come. A timer held to once a minute needs two minutes for
 // that, and a feed held back until the window is seen again never gets
 // there: the bound is for a loaded machine, far from both.
-void expect_running(ShellSession& s, const std::function<std::string()>& visibility) {
+void expect_running(ShellSession& s, GtkWindow* window,
+                    const std::function<std::string()>& visibility) {
   constexpr auto Bound = std::chrono::seconds(60);
   const Json before = counts(s);
   const int ticks = before["ticks"];
@@ -66,7 +92,9 @@ void expect_running(ShellSession& s, const std::function<std::string()>& visibil
   EXPECT_TRUE(wait_until([&] {
     seen = s.page.json("document.visibilityState");
     return seen == Json(visibility()).dump();
-  })) << seen;
+  })) << seen
+      << ", the window's state "
+      << gdk_toplevel_get_state(GDK_TOPLEVEL(gtk_native_get_surface(GTK_NATIVE(window))));
 }
 
 void with_live_page(const std::function<void(ShellSession&, GtkWindow*)>& body) {
@@ -89,13 +117,14 @@ TEST(Background, AMinimisedWindowKeepsItsTimersAndTicks) {
     // The engine knows: the page is hidden, and still runs.
     EXPECT_TRUE(
         wait_until([&] { return s.page.json("document.visibilityState") == "\"hidden\""; }));
-    expect_running(s, [] { return "hidden"; });
+    expect_running(s, window, [] { return "hidden"; });
     EXPECT_TRUE(minimised(window));
   });
 }
 
 TEST(Background, ACoveredWindowKeepsItsTimersAndTicks) {
   with_live_page([](ShellSession& s, GtkWindow* window) {
+    const OnOutputs outputs(window);
     // Another window over the whole screen, the shell's behind it.
     GtkWidget* cover = gtk_window_new();
     gtk_window_set_title(GTK_WINDOW(cover), "Cover");
@@ -104,9 +133,10 @@ TEST(Background, ACoveredWindowKeepsItsTimersAndTicks) {
     EXPECT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(cover)); }));
     EXPECT_TRUE(wait_until([&] { return gtk_window_is_fullscreen(GTK_WINDOW(cover)); }));
     EXPECT_FALSE(gtk_window_is_active(window));
-    // Visible, unless the compositor tells the window it is out of sight
-    // (a suspended toplevel, which the engine takes for a hidden page).
-    expect_running(s, [&] { return suspended(window) ? "hidden" : "visible"; });
+    // Visible, unless the compositor tells the window it is out of sight:
+    // suspended, or on no output.
+    expect_running(s, window,
+                   [&] { return suspended(window) || outputs.none() ? "hidden" : "visible"; });
     EXPECT_TRUE(gtk_window_is_active(GTK_WINDOW(cover)));
     gtk_window_destroy(GTK_WINDOW(cover));
   });
