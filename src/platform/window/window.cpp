@@ -186,14 +186,13 @@ Status WebViewWindow::navigate(const std::string& uri) const {
         auto it = core->labels.find(label);
         if (it == core->labels.end() || it->second != request) return;
       }
-      if (const auto* entry = core->find_window(label))
-        webkit_web_view_load_uri(entry->view, uri.c_str());
+      if (const auto* entry = core->find_window(label)) load_in(entry->view, uri);
     });
     return success();
   }
   const auto* entry = core_->find_window(label_);
   if (!entry) return Error{"no window labelled " + label_};
-  webkit_web_view_load_uri(entry->view, uri.c_str());
+  load_in(entry->view, uri);
   return success();
 }
 
@@ -380,7 +379,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   core->add_window(label_, detail::WindowEntry{GTK_WINDOW(window), view});
   // The page loads while GTK realises the window: the web process starts now.
-  webkit_web_view_load_uri(view, url_.c_str());
+  load_in(view, url_);
   release_start_up_heap_after_first_load(view);
 
   if (inner_size_) {
