@@ -94,12 +94,22 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
     webkit_script_message_reply_return_error_message(reply, refusal_message("").c_str());
     return TRUE;
   }
-  state->calls->refuse(
-      reply, [core = state->core, label = state->label, message = retain_ref(message)] {
-        auto running = core.lock();
-        if (!running) return refusal_message("");
-        return answer_message(CallChannelSite{&running->context.grants, label}, message.get());
-      });
+  if (auto gone = document_gone(message)) {
+    state->calls->forget(*gone);
+    auto nothing = adopt_ref(jsc_value_new_null(jsc_value_get_context(message)));
+    webkit_script_message_reply_return_value(reply, nothing.get());
+    return TRUE;
+  }
+  if (state->calls->full()) {
+    webkit_script_message_reply_return_error_message(reply, refusal_message("").c_str());
+    return TRUE;
+  }
+  auto call = read_call(state->label, message);
+  std::string document = call.document;
+  state->calls->hold(reply, std::move(document), [core = state->core, call = std::move(call)] {
+    auto running = core.lock();
+    return running ? answer_read_call(running->context.grants, call) : refusal_message("");
+  });
   return TRUE;
 }
 
@@ -242,6 +252,13 @@ void WebViewWindow::replace_download_chooser(std::shared_ptr<DownloadChooser> ch
   const auto* entry = core_->find_window(label_);
   if (WindowState* state = entry ? state_of(entry->window) : nullptr)
     *state->download_chooser = std::move(chooser);
+}
+
+std::size_t WebViewWindow::calls_held() const {
+  assert_main_thread();
+  const auto* entry = core_->find_window(label_);
+  const WindowState* state = entry ? state_of(entry->window) : nullptr;
+  return state ? state->calls->held() : 0;
 }
 #endif
 
