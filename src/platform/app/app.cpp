@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/app/app_core.h"
+#include "platform/app/bus_instance.h"
 #include "platform/app/instance_socket.h"
 #include "platform/app/launch_token.h"
 #include "platform/app/renderer.h"
@@ -323,6 +324,8 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
                      failed->description};
       instance_socket = std::move(std::get<std::unique_ptr<InstanceSocket>>(claim));
       flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    } else if (auto silent = bus_instance_silent(bus.get(), id)) {
+      return Error{*silent};
     }
   } else {
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
