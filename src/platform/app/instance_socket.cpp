@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned TimeoutSeconds = 5;
 // A launch gives up on whoever has not let go of the lock, or taken the
 // launch over, by then: a stopped or stuck process of the user's.
-constexpr gint64 ClaimDeadlineUs = 4 * G_USEC_PER_SEC;
+constexpr gint64 ClaimDeadlineUs = gint64{4} * G_USEC_PER_SEC;
 
 std::string socket_path(const std::string& application_id) {
   return std::string(g_get_user_runtime_dir()) + "/" + application_id + ".instance";

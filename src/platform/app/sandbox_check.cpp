@@ -91,7 +91,7 @@ std::optional<std::string> sandbox_cannot_start() {
   int flags = CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | SIGCHLD;
   if (probe.own_user_namespace) flags |= CLONE_NEWUSER;
   // The child runs on its own copy of this memory, as after fork().
-  std::vector<char> stack(64 * 1024);
+  std::vector<char> stack(std::size_t{64} * 1024);
   const pid_t child = clone(probe_namespaces, stack.data() + stack.size(), flags, &probe);
   const int clone_error = errno;
   close(pipe_ends[1]);

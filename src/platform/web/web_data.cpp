@@ -37,7 +37,7 @@ class OpenFolder {
 };
 
 // Less room than this is a full file system to the engine's databases.
-constexpr unsigned long long MinFreeBytes = 1024 * 1024;
+constexpr unsigned long long MinFreeBytes = 1024ULL * 1024;
 
 // Why nothing can be written to the folder, or nothing.
 std::optional<std::string> unwritable(const std::string& folder) {
