@@ -5,9 +5,12 @@
 include(GNUInstallDirs)
 
 set(PROJECT_NAME_TITLE "Plotvane")
-# The day the version in project() was released: the metainfo's release
-# entry and the manual page's date.
-set(PLOTVANE_RELEASE_DATE "2026-12-18")
+# The releases the metainfo shows a software centre, and the day the
+# version in project() was released (the manual page's date), from the
+# package's changelog.
+include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)
+plotvane_read_changelog(${PROJECT_SOURCE_DIR}/debian/changelog ${PROJECT_VERSION}
+                        PLOTVANE_METAINFO_RELEASES PLOTVANE_RELEASE_DATE)
 # The developer's reverse-DNS id: the application id without "desktop".
 string(REGEX REPLACE "\\.desktop$" "" PLOTVANE_DEVELOPER_ID "${PLOTVANE_APP_ID}")
 
@@ -36,3 +39,4 @@ if(TARGET plotvane)
             RENAME ${PLOTVANE_APP_ID}.png)
   endforeach()
 endif()
+
