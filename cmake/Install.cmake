@@ -40,3 +40,16 @@ if(TARGET plotvane)
   endforeach()
 endif()
 
+# The apt source of the Debian package and the keyring it trusts for it.
+# Under /etc, the source is a conffile: a user's edit or removal outlives
+# upgrades.
+if(PLOTVANE_INSTALL_APT_SOURCE)
+  set(PLOTVANE_APT_KEYRING_INSTALLED "${CMAKE_INSTALL_FULL_DATADIR}/keyrings/plotvane-archive-keyring.pgp")
+  set(PLOTVANE_APT_SOURCE_FILE "${PROJECT_BINARY_DIR}/data/plotvane.sources")
+  configure_file(${PROJECT_SOURCE_DIR}/data/plotvane.sources.in ${PLOTVANE_APT_SOURCE_FILE} @ONLY)
+  install(FILES ${PLOTVANE_APT_SOURCE_FILE}
+          DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/apt/sources.list.d)
+  install(FILES ${PLOTVANE_APT_KEYRING}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/keyrings
+          RENAME plotvane-archive-keyring.pgp)
+endif()
