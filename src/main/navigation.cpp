@@ -7,19 +7,29 @@
 #include "config/build_config.h"
 #include "main/platform_app_handle.h"
 #include "signin/handle_navigation.h"
+#include "signin/link_policy.h"
+#include "signin/navigation_policy.h"
 
 namespace app {
 
 platform::NavigationHook navigation_hook(const platform::App& app,
                                          const std::shared_ptr<Recovery>& recovery) {
   const signin::AppHandlePtr handle = std::make_shared<PlatformAppHandle>(app);
-  return [app, handle, recovery](const std::string& uri) {
-    auto address = url::parse(uri);
+  return [app, handle, recovery](const platform::NavigationRequest& request) {
+    auto address = url::parse(request.uri);
     if (!address) return false;
-    if (address->scheme() == config::DeepLinkScheme) {
-      // The shell's own link, followed in its window, goes where the
-      // desktop would deliver it; once this decision has been answered.
-      app.post_to_main([app, uri] { app.deep_link().announce({uri}); });
+    if (request.new_window) {
+      signin::handle_new_window(handle, *address, request.by_user);
+      return false;
+    }
+    // The engine cannot show the shell's own links: the top frame's come
+    // back through own_links_hook, a frame's end in the frame. Which frame
+    // asked is known only that way.
+    if (address->scheme() == config::DeepLinkScheme) return true;
+    if (signin::is_other_programs_scheme(address->scheme())) {
+      // Another program's link goes to it when the user followed it, never
+      // when the page did by itself.
+      if (request.by_user) handle->open_in_browser(address->href());
       return false;
     }
     if (is_shell_command(*address)) {
@@ -36,6 +46,19 @@ platform::NavigationHook navigation_hook(const platform::App& app,
       }
     }
     return signin::handle_navigation(handle, *address);
+  };
+}
+
+std::function<void(const std::string&)> own_links_hook(platform::App app) {
+  return [app = std::move(app)](const std::string& uri) {
+    auto address = url::parse(uri);
+    if (!address || address->scheme() != config::DeepLinkScheme) return;
+    // Only a page of the service's own may hand the shell a link of its
+    // scheme, as the desktop's delivery of it does.
+    auto window = app.window(MainLabel);
+    auto shown = window ? url::parse(window->shown()) : std::nullopt;
+    if (!shown || !signin::is_service_page(*shown)) return;
+    app.post_to_main([app, uri] { app.deep_link().announce({uri}); });
   };
 }
 

@@ -31,15 +31,13 @@ bool is_own_page(std::string_view uri) {
 // service's domain, and not the one-time finish page.
 bool is_service_page(const url::Url& address) {
   const auto host = address.host();
-  return address.scheme() == "https" && host &&
-         signin::is_on_service_domain(without_trailing_dots(*host)) &&
+  return address.scheme() == "https" && host && signin::is_on_service_domain(*host) &&
          !signin::is_finish_path(address.path());
 }
 
 bool is_finish_page(const url::Url& address) {
   const auto host = address.host();
-  return host && signin::is_on_service_domain(without_trailing_dots(*host)) &&
-         signin::is_finish_path(address.path());
+  return host && signin::is_on_service_domain(*host) && signin::is_finish_path(address.path());
 }
 
 const char* word_of(Trouble trouble) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "config/build_config.h"
 #include "main/chart_url.h"
@@ -83,6 +84,8 @@ platform::Status setup(platform::App& app) {
   const RecoveryTimes& times = ReleaseTimes;
 #endif
   auto recovery = std::make_shared<Recovery>(chart, times);
+  platform::FailureHooks failures = failure_hooks(app, recovery);
+  failures.cannot_show = own_links_hook(app);
   auto window =
       platform::WebViewWindowBuilder(app, std::string(MainLabel), std::string(chart.href()))
           .title(std::string(config::ProductName))
@@ -96,7 +99,7 @@ platform::Status setup(platform::App& app) {
                                             _("← Back to chart")))
           .page_script(std::move(marker))
           .on_navigation(navigation_hook(app, recovery))
-          .on_failures(failure_hooks(app, recovery))
+          .on_failures(std::move(failures))
           .on_main_frame_commit(commit_hook(std::move(commit_app)))
           .downloads_from(std::string(config::ServiceHost))
           .notifications_from(signin::service_origins())

@@ -6,6 +6,7 @@
 
 #include "base/fatal.h"
 #include "config/build_config.h"
+#include "signin/link_policy.h"
 #include "signin/navigation_policy.h"
 #include "signin/shell.h"
 
@@ -70,6 +71,23 @@ bool handle_navigation(const AppHandlePtr& app, const url::Url& address) {
     // Called from the web view's callback: nothing may escape. An exception
     // that left the lock scope above has poisoned the Shell already.
     return false;
+  }
+}
+
+void handle_new_window(const AppHandlePtr& app, const url::Url& address, bool by_user) {
+  try {
+    switch (decide_new_window(address, by_user)) {
+      case LinkAction::Nothing:
+        return;
+      case LinkAction::LoadInWindow:
+        show_in_main_later(app, address);
+        return;
+      case LinkAction::HandToDesktop:
+        app->open_in_browser(address.href());
+        return;
+    }
+  } catch (...) {
+    // As for navigations: nothing escapes into the web view's callback.
   }
 }
 

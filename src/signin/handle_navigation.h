@@ -12,6 +12,10 @@ namespace signin {
 // escaped while the lock was held, poisons the Shell for good).
 bool handle_navigation(const AppHandlePtr& app, const url::Url& address);
 
+// A page asked for a new window: carries out decide_new_window with no
+// lock held. Never throws.
+void handle_new_window(const AppHandlePtr& app, const url::Url& address, bool by_user);
+
 // The main web view committed a load of `address`: notes it under the Shell
 // lock. Never throws; a poisoned Shell is left alone.
 void handle_main_frame_commit(const AppHandlePtr& app, const url::Url& address);

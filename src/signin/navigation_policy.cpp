@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/host_on_domain.h"
 #include "config/build_config.h"
 #include "signin/sign_in.h"
 #include "url/percent_encoding.h"
@@ -14,12 +15,6 @@ namespace signin {
 namespace {
 
 using namespace std::string_view_literals;
-
-bool is_service_host(std::string_view host) {
-  return host == config::ServiceHost ||
-         (host.size() == config::ServiceHost.size() + 4 && host.starts_with("www."sv) &&
-          host.substr(4) == config::ServiceHost);
-}
 
 std::string_view without_trailing(std::string_view text, char c) {
   while (!text.empty() && text.back() == c) text.remove_suffix(1);
@@ -70,15 +65,24 @@ NavDecision waiting_page_command(Shell& shell, std::string_view path) {
 
 }  // namespace
 
+bool is_service_host(std::string_view host) {
+  return host == config::ServiceHost ||
+         (host.size() == config::ServiceHost.size() + 4 && host.starts_with("www."sv) &&
+          host.substr(4) == config::ServiceHost);
+}
+
+bool is_service_page(const url::Url& address) {
+  const auto host = address.host();
+  return address.scheme() == "https" && host && is_service_host(*host) && !address.port();
+}
+
 std::vector<std::string> service_origins() {
   const std::string host(config::ServiceHost);
   return {"https://" + host, "https://www." + host};
 }
 
 bool is_on_service_domain(std::string_view host) {
-  constexpr std::string_view Domain = config::ServiceHost;
-  return host == Domain || (host.size() > Domain.size() && host.ends_with(Domain) &&
-                            host[host.size() - Domain.size() - 1] == '.');
+  return base::host_on_domain(host, config::ServiceHost);
 }
 
 // A path whose first two non-empty pieces, once percent-decoded and

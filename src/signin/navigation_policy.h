@@ -24,7 +24,13 @@ void note_main_frame_commit(Shell& shell, const url::Url& address);
 // "www." form, the pages that are told they run inside the shell.
 std::vector<std::string> service_origins();
 
-// The service's host or one of its subdomains, given without trailing dots.
+// The service's own hosts: exactly its host and the host's "www." form.
+bool is_service_host(std::string_view host);
+
+// A page of the service's own origins (service_origins()).
+bool is_service_page(const url::Url& address);
+
+// The service's host or one of its subdomains (base::host_on_domain).
 bool is_on_service_domain(std::string_view host);
 
 // A path that browsers and servers may read as the sign-in's finish page.

@@ -27,14 +27,30 @@ class Storage {
   removeItem(k) { this.check(); this.map.delete(k); }
 }
 
+// An element and its children in order; `doc.children` holds every
+// element in the document, for the lookup by id.
 class Element {
-  constructor(tag, doc) { this.tag = tag; this.doc = doc; this.attributes = {}; this.listeners = {}; }
+  constructor(tag, doc) {
+    this.tag = tag; this.doc = doc; this.attributes = {}; this.listeners = {}; this.nodes = [];
+  }
   setAttribute(name, value) { this.attributes[name] = String(value); }
   addEventListener(type, fn) { this.listeners[type] = fn; }
-  appendChild(child) { child.parent = this; this.doc.children.push(child); }
-  insertBefore(child, next) { this.appendChild(child); child.next = next; }
-  get firstChild() { return this.first; }
-  remove() { this.doc.children = this.doc.children.filter((c) => c !== this); }
+  appendChild(child) { return this.insertBefore(child, null); }
+  insertBefore(child, next) {
+    child.remove();
+    const at = next ? this.nodes.indexOf(next) : -1;
+    this.nodes.splice(at < 0 ? this.nodes.length : at, 0, child);
+    child.parent = this;
+    this.doc.children.push(child);
+    return child;
+  }
+  get firstChild() { return this.nodes[0] || null; }
+  get lastChild() { return this.nodes[this.nodes.length - 1] || null; }
+  remove() {
+    if (this.parent) this.parent.nodes = this.parent.nodes.filter((c) => c !== this);
+    this.parent = null;
+    this.doc.children = this.doc.children.filter((c) => c !== this);
+  }
 }
 
 // A fresh document at `address`; `frame` makes it a sub-frame's.
@@ -92,7 +108,7 @@ function load(address, { storage = new Storage(false), frame = false } = {}) {
     sync() { for (const t of timers) t.fn(); },
     withBody() {
       doc.body = new Element('body', doc);
-      doc.body.first = new Element('header', doc);
+      doc.body.appendChild(new Element('header', doc));
       return this;
     },
   };
@@ -224,7 +240,9 @@ check('button: waits for the body, then one button with its fixed parts', () => 
   assert.strictEqual(b.type, 'button');
   assert.strictEqual(b.textContent, '\u2190 Back to chart');
   assert.strictEqual(b.parent, page.doc.body);
-  assert.strictEqual(b.next, page.doc.body.first, 'first in the Tab order');
+  // The page's own first element stays first, for its first-child rules.
+  assert.ok(page.doc.body.lastChild === b, 'appended last');
+  assert.strictEqual(page.doc.body.firstChild.tag, 'header');
   assert.match(b.attributes.style, /^position:fixed;left:16px;top:16px;z-index:2147483647;height:40px;/);
   assert.match(b.attributes.style, /font:600 14px -apple-system,sans-serif;/);
   b.listeners.click();
@@ -254,12 +272,19 @@ for (const [address, want] of buttonCases) {
   });
 }
 
-check('button: follows address changes and removal', () => {
+check('button: follows address changes and removal, and stays where it is', () => {
   const page = load(site(serviceHost, '/pricing')).withBody();
   page.sync();
+  const body = page.doc.body;
+  // Moved again, a focused button would lose the focus.
+  const footer = body.appendChild(new Element('footer', page.doc));
+  page.sync();
+  assert.deepStrictEqual(body.nodes.map((c) => c.id || c.tag), ['header', 'pv-shell-back', 'footer']);
   buttons(page)[0].remove();
   page.sync();
   assert.strictEqual(buttons(page).length, 1);
+  assert.ok(body.lastChild === buttons(page)[0], 'back as the last child');
+  assert.ok(footer.parent === body);
   page.window.location.pathname = '/chart';
   page.sync();
   assert.strictEqual(buttons(page).length, 0);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,11 +55,11 @@ std::optional<std::pair<Rect, std::string>> focused(WebKitWebView* view) {
   return std::make_pair(r, std::string(label));
 }
 
-// Tabs through `controls` controls from the page's start; the first
-// `ours` of them, the shell's, must show a ring. Gives their texts in Tab
-// order.
+// Tabs through `controls` controls from the page's start; those whose
+// text is in `ours`, the shell's, must show a ring. Gives their texts in
+// Tab order.
 std::vector<std::string> tab_through(GtkWindow* window, WebKitWebView* view, int controls,
-                                     int ours) {
+                                     const std::set<std::string>& ours) {
   std::vector<std::string> order;
   EXPECT_TRUE(focus_for_keys(window));
   gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -80,7 +81,7 @@ std::vector<std::string> tab_through(GtkWindow* window, WebKitWebView* view, int
     order.push_back(now->second);
     run_js(view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
     const Shot ringed = snapshot(view);
-    if (i < ours) expect_ring(plain, ringed, now->first, scale, now->second);
+    if (ours.contains(now->second)) expect_ring(plain, ringed, now->first, scale, now->second);
   }
   return order;
 }
@@ -101,28 +102,9 @@ TEST(Keyboard, TabReachesEachControlOfTheShellsPagesWithAFocusRing) {
     for (const auto& c : cases) {
       ASSERT_TRUE(load_uri(view, Local + c.page).finished()) << c.page;
       const int controls = static_cast<int>(c.controls.size());
-      EXPECT_EQ(tab_through(window, view, controls, controls), c.controls) << c.page;
-    }
-  });
-}
-
-TEST(Keyboard, TheBackToChartButtonComesFirstAndItsRingShowsOnLightAndDarkPages) {
-  run_shell([](platform::App& app) {
-    GtkWindow* window = app.window("main")->gtk_window();
-    WebKitWebView* view = app.window("main")->web_view();
-    ASSERT_TRUE(display_test::wait_for_opening_page(view));
-    for (const char* background : {"#ffffff", "#0b0e14"}) {
-      const std::string page = std::string(R"(<!doctype html><body style="background:)") +
-                               background +
-                               R"("><p style="margin-top:120px"><a href="#x">First link</a></p>)";
-      ASSERT_TRUE(load_html(view, page, std::string(config::ServiceOrigin) + "/about"));
-      ASSERT_TRUE(wait_until([&] {
-        return run_js(view, "return !!document.getElementById('pv-shell-back')") == "true";
-      }));
-      // The page's own link keeps the ring the page gives it.
-      EXPECT_EQ(tab_through(window, view, 2, 1),
-                (std::vector<std::string>{"\u2190 Back to chart", "First link"}))
-          << background;
+      EXPECT_EQ(tab_through(window, view, controls, {c.controls.begin(), c.controls.end()}),
+                c.controls)
+          << c.page;
     }
   });
 }
@@ -151,6 +133,36 @@ void expect_focus_path(GtkWindow* window, WebKitWebView* view,
         << "after " << key << " the focus is on " << focus_now(window, view, ask_page) << ", not "
         << where;
   }
+}
+
+// The button is the body's last element: last in the page's Tab order,
+// and first going back from the page's start.
+TEST(Keyboard, TheBackToChartButtonIsReachedBothWaysWithItsRingOnLightAndDarkPages) {
+  run_shell([](platform::App& app) {
+    GtkWindow* window = app.window("main")->gtk_window();
+    WebKitWebView* view = app.window("main")->web_view();
+    ASSERT_TRUE(display_test::wait_for_opening_page(view));
+    const std::string back = "\u2190 Back to chart";
+    for (const char* background : {"#ffffff", "#0b0e14"}) {
+      const std::string page = std::string(R"(<!doctype html><body style="background:)") +
+                               background +
+                               R"("><p style="margin-top:120px"><a href="#x">First link</a></p>)";
+      ASSERT_TRUE(load_html(view, page, std::string(config::ServiceOrigin) + "/about"));
+      ASSERT_TRUE(wait_until([&] {
+        return run_js(view, "return !!document.getElementById('pv-shell-back')") == "true";
+      }));
+      // The page's own link keeps the ring the page gives it.
+      EXPECT_EQ(tab_through(window, view, 2, {back}),
+                (std::vector<std::string>{"First link", back}))
+          << background;
+      expect_focus_path(window, view,
+                        {{"Tab", ""},
+                         {"Tab", "First link"},
+                         {"shift+Tab", ""},
+                         {"shift+Tab", back},
+                         {"shift+Tab", "First link"}});
+    }
+  });
 }
 
 TEST(Keyboard, TabAndShiftTabLeaveThePageAndComeBackToIt) {

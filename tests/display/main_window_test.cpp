@@ -147,13 +147,17 @@ TEST(MainWindow, MenuBarIsTheDefaultMenuThenGoWithBackToChart) {
     EXPECT_EQ(submenu(2), (std::vector<std::string>{"Undo=app.undo", "Redo=app.redo", "Cut=app.cut",
                                                     "Copy=app.copy", "Paste=app.paste",
                                                     "Select All=app.select-all"}));
-    EXPECT_EQ(submenu(3), (std::vector<std::string>{"Full Screen=app.fullscreen"}));
+    EXPECT_EQ(submenu(3), (std::vector<std::string>{
+                              "Back=app.go-back", "Forward=app.go-forward", "Reload=app.reload",
+                              "Zoom In=app.zoom-in", "Zoom Out=app.zoom-out",
+                              "Actual Size=app.zoom-actual-size", "Full Screen=app.fullscreen"}));
     EXPECT_EQ(submenu(4),
               (std::vector<std::string>{"Minimize=app.minimize", "Maximize=app.maximize",
                                         "Close Window=app.close-window"}));
     EXPECT_EQ(submenu(6), (std::vector<std::string>{"Back to Chart=app.item.back-to-chart"}));
 
-    // Back to Chart's keys are bound for real; the edit keys stay the page's.
+    // Back to Chart's keys are bound for the application, as are Back's
+    // and Forward's; the keys a page has first are bound on the window.
     auto bound = accels_of(gtk_app, "app.item.back-to-chart");
     ASSERT_EQ(bound.size(), 1u);
     guint key = 0;
@@ -161,9 +165,12 @@ TEST(MainWindow, MenuBarIsTheDefaultMenuThenGoWithBackToChart) {
     ASSERT_TRUE(gtk_accelerator_parse(bound[0].c_str(), &key, &modifiers));
     EXPECT_EQ(key, GDK_KEY_h);
     EXPECT_EQ(modifiers, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-    for (const char* edit :
-         {"app.undo", "app.redo", "app.cut", "app.copy", "app.paste", "app.select-all"})
-      EXPECT_TRUE(accels_of(gtk_app, edit).empty()) << edit;
+    EXPECT_EQ(accels_of(gtk_app, "app.go-back"), std::vector<std::string>{"<Alt>Left"});
+    EXPECT_EQ(accels_of(gtk_app, "app.go-forward"), std::vector<std::string>{"<Alt>Right"});
+    for (const char* after_page :
+         {"app.undo", "app.redo", "app.cut", "app.copy", "app.paste", "app.select-all",
+          "app.reload", "app.zoom-in", "app.zoom-out", "app.zoom-actual-size"})
+      EXPECT_TRUE(accels_of(gtk_app, after_page).empty()) << after_page;
 
     // The window shows the bar.
     const MainWindow main = main_window(app);

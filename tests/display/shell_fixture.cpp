@@ -279,7 +279,17 @@ bool press_keys(const std::vector<std::string>& chords) {
 
 bool type_text(const std::string& text) { return desktop({"type", text}).has_value(); }
 
-testing::AssertionResult click_widget(GtkWidget* widget, double x, double y) {
+namespace {
+
+// The desktop's id of the window that shows (x, y) of `widget`, and that
+// point on the window's surface; the failure otherwise.
+struct SurfacePoint {
+  std::string id;
+  int x = 0;
+  int y = 0;
+};
+
+testing::AssertionResult surface_point(GtkWidget* widget, double x, double y, SurfacePoint& out) {
   // From the widget to its surface, and through popups (menus) to the
   // window's surface, which the desktop knows.
   GtkNative* native = gtk_widget_get_native(widget);
@@ -311,11 +321,33 @@ testing::AssertionResult click_widget(GtkWidget* widget, double x, double y) {
     surface_y -= shift_y;
   }
   if (!GTK_IS_WINDOW(native)) return testing::AssertionFailure() << "not in a window";
-  const std::string id = desktop_id(GTK_WINDOW(native));
-  if (id.empty()) return testing::AssertionFailure() << "the desktop does not show the window";
-  if (!desktop({"click", id, std::to_string(static_cast<int>(surface_x)),
-                std::to_string(static_cast<int>(surface_y))}))
+  out.id = desktop_id(GTK_WINDOW(native));
+  if (out.id.empty()) return testing::AssertionFailure() << "the desktop does not show the window";
+  out.x = static_cast<int>(surface_x);
+  out.y = static_cast<int>(surface_y);
+  return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+testing::AssertionResult click_widget(GtkWidget* widget, double x, double y, int button) {
+  SurfacePoint at;
+  if (auto found = surface_point(widget, x, y, at); !found) return found;
+  if (!desktop(
+          {"click", at.id, std::to_string(at.x), std::to_string(at.y), std::to_string(button)}))
     return testing::AssertionFailure() << "the desktop did not click";
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult wheel_over_widget(GtkWidget* widget, double x, double y,
+                                           const std::string& direction,
+                                           const std::string& modifier) {
+  SurfacePoint at;
+  if (auto found = surface_point(widget, x, y, at); !found) return found;
+  std::vector<std::string> args{"wheel", at.id, std::to_string(at.x), std::to_string(at.y),
+                                direction};
+  if (!modifier.empty()) args.push_back(modifier);
+  if (!desktop(args)) return testing::AssertionFailure() << "the desktop did not turn the wheel";
   return testing::AssertionSuccess();
 }
 

@@ -128,8 +128,15 @@ bool focus_for_keys(GtkWindow* window);
 bool press_keys(const std::vector<std::string>& chords);
 bool type_text(const std::string& text);
 
-// A click with the primary button at (x, y) of `widget`.
-testing::AssertionResult click_widget(GtkWidget* widget, double x, double y);
+// A click at (x, y) of `widget`, with the primary button or `button`
+// (3: the secondary).
+testing::AssertionResult click_widget(GtkWidget* widget, double x, double y, int button = 1);
+
+// One notch of the mouse wheel ("up" or "down") at (x, y) of `widget`,
+// with a modifier ("ctrl") held, or none.
+testing::AssertionResult wheel_over_widget(GtkWidget* widget, double x, double y,
+                                           const std::string& direction,
+                                           const std::string& modifier = {});
 
 // The first widget under `root` (itself included) with that widget name;
 // nullptr if none, or if `root` is null.

@@ -85,7 +85,8 @@ class NavigationPolicy(ShellTestCase):
         self.assertFalse(opened["url"].endswith("&mode=signup"), "sign-up needs exactly mode=signup")
         self.wait_for_waiting_page()
 
-    def test_new_windows_open_nothing(self):
+    def test_new_windows_a_page_asks_for_by_itself_open_nothing(self):
+        # The command runs from the page's own script, with no click.
         self.start_shell()
         for how in ("open", "blank"):
             with self.subTest(how=how):

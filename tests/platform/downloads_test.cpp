@@ -45,10 +45,15 @@ TEST(DownloadAllowed, OnlyHttpsPagesFilesAndReferrersOfTheDomain) {
       {"https://PLOTVANE.com/x", page, "https://plotvane.com/", true},
       {"blob:https://plotvane.com/0b6c6f5e", page, "", true},
       {"BLOB:https://plotvane.com/0b6c6f5e", page, "", true},
+      // "host." names the machine "host" names, for the policy as here.
+      {"https://plotvane.com./x", "https://plotvane.com./chart", "https://plotvane.com./", true},
+      {"https://data.plotvane.com../x", page, page, true},
+      {"blob:https://plotvane.com./0b6c6f5e", page, "", true},
       // A frame that withholds its address may be anyone's.
       {"https://plotvane.com/export.csv", page, "", false},
       {"https://evil.example/x", page, page, false},
       {"https://plotvane.com.evil.example/x", page, page, false},
+      {"https://plotvane.com.evil.example./x", page, page, false},
       {"https://evilplotvane.com/x", page, page, false},
       {"http://plotvane.com/x", page, page, false},
       {"https://plotvane.com/x", "https://evil.example/", page, false},
@@ -65,6 +70,28 @@ TEST(DownloadAllowed, OnlyHttpsPagesFilesAndReferrersOfTheDomain) {
     EXPECT_EQ(platform::download_allowed(c.download, c.page, c.referer, "plotvane.com"), c.allowed)
         << c.download << " on " << c.page << " from " << c.referer;
   EXPECT_FALSE(platform::download_allowed("https://plotvane.com/x", page, page, ""));
+}
+
+TEST(ArrivedWhole, WhatWasAnnouncedOrWhatCannotBeCounted) {
+  struct Case {
+    std::uint64_t received;
+    std::uint64_t announced;
+    std::string encoding;
+    bool whole;
+  };
+  const Case cases[] = {
+      {5, 5, "", true},
+      {1048576, 1048576, "identity", true},
+      {1048576, 10000000000, "", false},
+      {1048576, 10000000000, "Identity", false},
+      {0, 4, "", false},
+      {4, 0, "", true},  // no length given: the end of the data is the end
+      {1048576, 300, "gzip", true},
+      {100, 300, "br", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::arrived_whole(c.received, c.announced, c.encoding), c.whole)
+        << c.received << " of " << c.announced << " " << c.encoding;
 }
 
 }  // namespace

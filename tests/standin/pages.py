@@ -3,6 +3,7 @@ returns (status, content type, body, extra headers)."""
 
 import html
 import json
+import re
 from urllib.parse import parse_qs, quote
 
 import draw_pages
@@ -116,6 +117,31 @@ window.addEventListener('load', function () {{
     return _page("Go", _nav() + f"<h1>Go</h1><p>{html.escape(how)} {html.escape(target)}</p>", script)
 
 
+def links(req):
+    """Three ways for the user to follow ?to=ADDRESS, each a block to click:
+    #same (a link), #blank (a link with target="_blank") and #open (a
+    button that calls window.open). With &only=ID just that one, filling the
+    page, so that a click in the middle of a frame showing it hits it."""
+    target = req.query_value("to") or "/about"
+    only = req.query_value("only")
+    href = html.escape(target)
+    blocks = {
+        "same": f"<a id=\"same\" href=\"{href}\">Follow</a>",
+        "blank": f"<a id=\"blank\" href=\"{href}\" target=\"_blank\">Follow in a new window</a>",
+        "open": "<button id=\"open\" type=\"button\">Open a window</button>",
+    }
+    if only in blocks:
+        body = ("<style>body{margin:0}a,button{display:block;box-sizing:border-box;width:100vw;"
+                "height:100vh;margin:0}</style>" + blocks[only])
+    else:
+        body = ("<style>a,button{display:block;width:320px;height:48px;margin:8px 0}</style>"
+                "<h1>Links</h1>" + "".join(blocks.values()))
+    script = f"""
+var button = document.getElementById('open');
+if (button) button.addEventListener('click', function () {{ window.open({json.dumps(target)}); }});"""
+    return _page("Links", body, script)
+
+
 def evaluate(req):
     """Reports the value of ?js=EXPRESSION after load, as an "eval" report."""
     expression = req.query_value("js") or "undefined"
@@ -212,7 +238,10 @@ def api_verify(req, service):
 def download(req):
     """An attachment: ?name=FILE&size=BYTES (at most 8 MiB) of "x", sent
     whole, or, with &cut=N, only the first N bytes before the connection
-    closes (the response still announces them all). With &hold=N the
+    closes (the response still announces them all); with &announce=N the
+    response says N bytes (any number) and the connection ends cleanly
+    after the BYTES, as a server's that has sent all it meant to. With
+    &hold=N the
     first N bytes go at once and the rest once the test posts /__release
     (or after a minute), so a test acts while the transfer is under way."""
     name = req.query_value("name") or "report.csv"
@@ -227,11 +256,31 @@ def download(req):
     hold = req.query_value("hold")
     if hold is not None and hold.isdigit():
         headers[HOLD_HEADER] = hold
+    announce = req.query_value("announce")
+    if announce is not None and announce.isdigit():
+        headers[ANNOUNCE_HEADER] = announce
     return 200, "application/octet-stream", b"x" * size, headers
 
 
 CUT_HEADER = "X-Standin-Cut"
 HOLD_HEADER = "X-Standin-Hold"
+ANNOUNCE_HEADER = "X-Standin-Announce"
+
+
+def cookie(req):
+    """Sets one cookie, ?name=N&value=V, as the service's sign-in does:
+    Secure, HttpOnly, for the whole site; with &max_age=SECONDS it is kept
+    that long, without it it is a session cookie."""
+    name = req.query_value("name") or "session"
+    value = req.query_value("value") or "1"
+    if not re.fullmatch(r"[A-Za-z0-9_-]+", name) or not re.fullmatch(r"[A-Za-z0-9_-]+", value):
+        return _page("Cookie", "<h1>Not a cookie</h1>", status=400)
+    header = f"{name}={value}; Path=/; Secure; HttpOnly"
+    max_age = req.query_value("max_age")
+    if max_age is not None and max_age.isdigit():
+        header += f"; Max-Age={max_age}"
+    status, content_type, payload, headers = _page("Cookie", f"<h1>Cookie {html.escape(name)}</h1>")
+    return status, content_type, payload, {**headers, "Set-Cookie": header}
 
 
 def not_found(req):
@@ -253,6 +302,8 @@ def route(req, service):
         return go(req)
     if path == "/eval":
         return evaluate(req)
+    if path == "/links":
+        return links(req)
     if path == "/signin":
         return signin_here(req)
     if path == "/app-connect":
@@ -263,6 +314,8 @@ def route(req, service):
         return app_connect_finish(req)
     if path == "/download":
         return download(req)
+    if path == "/cookie":
+        return cookie(req)
     if path == "/api/verify" and req.method == "POST":
         return api_verify(req, service)
     if path in draw_pages.PAGES:

@@ -149,6 +149,9 @@ class Handler(BaseHTTPRequestHandler):
     timeout = 120
     # Set on the handler that serves a CONNECT tunnel after TLS.
     tunnel_host = None
+    # Whether the tunnel ends with TLS's close_notify rather than just
+    # closing: the path of the response it ends, which the event names.
+    close_cleanly = None
     # Unbuffered, so that reading the CONNECT request never swallows the
     # first bytes of the client's TLS handshake.
     rbufsize = 0
@@ -178,15 +181,27 @@ class Handler(BaseHTTPRequestHandler):
         except (ssl.SSLError, OSError) as error:
             self.server.events.add("tls_failed", host=host, error=str(error))
             return
+        handler = None
         try:
-            TunnelHandler(tunnel, self.client_address, self.server, host)
+            handler = TunnelHandler(tunnel, self.client_address, self.server, host)
         except (ssl.SSLError, OSError):
             pass
         finally:
             try:
+                if handler is not None and handler.close_cleanly:
+                    # TLS's own end of the data (close_notify), as a server
+                    # that has sent all it meant to; not waiting for the
+                    # client's own.
+                    tunnel.settimeout(0)
+                    tunnel.unwrap()
+            except (ssl.SSLError, OSError, ValueError):
+                pass
+            try:
                 tunnel.close()
             except OSError:
                 pass
+            if handler is not None and handler.close_cleanly:
+                self.server.events.add("closed", host=host, path=handler.close_cleanly)
 
     def do_GET(self):
         self._serve("GET")
@@ -235,7 +250,8 @@ class Handler(BaseHTTPRequestHandler):
 
         self.server.events.add("request", method=method, scheme=scheme, host=host, path=target,
                                referer=self.headers.get("Referer"),
-                               language=self.headers.get("Accept-Language"))
+                               language=self.headers.get("Accept-Language"),
+                               cookie=self.headers.get("Cookie"))
         if self.server.has_fault(req.path):
             self._reset()
             return
@@ -342,19 +358,23 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def _send(self, status, content_type, payload, headers=None, head=False):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(payload)))
-        self.send_header("Cache-Control", "no-store")
         headers = dict(headers or {})
         cut = headers.pop(pages.CUT_HEADER, None)
         hold = headers.pop(pages.HOLD_HEADER, None)
+        announce = headers.pop(pages.ANNOUNCE_HEADER, None)
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", announce or str(len(payload)))
+        self.send_header("Cache-Control", "no-store")
         for name, value in headers.items():
             self.send_header(name, value)
         self.end_headers()
         if cut is not None:
             payload = payload[:int(cut)]
             self.close_connection = True
+        if announce is not None:
+            self.close_connection = True
+            self.close_cleanly = self.path
         if head or not payload:
             return
         if hold is not None:

@@ -72,8 +72,10 @@
     button.addEventListener('click', goToChart);
     button.addEventListener('focus', showRing);
     button.addEventListener('blur', showRing);
-    // Drawn over the page's top left corner, so first in the Tab order.
-    body.insertBefore(button, body.firstChild);
+    // Last, so that the page's own first-child rules still select its own
+    // first element. Placed once: moving it again would take the focus
+    // from it.
+    body.appendChild(button);
   }
 
   window.setInterval(synchronise, 500);

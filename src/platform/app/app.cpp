@@ -17,11 +17,13 @@
 #include "platform/glib/main_thread.h"
 #include "platform/web/asset_scheme.h"
 #include "platform/web/language_tags.h"
+#include "platform/web/web_data.h"
 #include "platform/window/menu.h"
 #if PLOTVANE_TEST_HOOKS
 #include "platform/web/test_network.h"
 #endif
 #include "platform/window/window.h"
+#include "platform/window/window_icon.h"
 
 namespace platform {
 namespace detail {
@@ -123,7 +125,10 @@ void start_network_process(const AppCore& core) {
 
 void on_startup(GApplication*, gpointer data) {
   auto& core = *static_cast<AppCore*>(data);
+  // Before anything of the engine's: its folders are private from the start.
+  keep_web_data();
   start_network_process(core);
+  name_x11_windows_after(core.context.settings.identifier);
   // The name the desktop shows for the application (its notifications').
   const auto& name = core.context.settings.product_name;
   if (!name.empty() && g_strcmp0(g_get_application_name(), g_get_prgname()) == 0)

@@ -4,11 +4,11 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "platform/app/app_core.h"
 #include "platform/app/launch_token.h"
+#include "platform/app/server_tokens.h"
 #include "platform/glib/glib_ptr.h"
 #include "platform/window/window.h"
 
@@ -25,6 +25,21 @@ constexpr const char* TokensKey = "plotvane-notification-tokens";
 constexpr std::size_t PerSecond = 5;
 // Notifications kept for their clicks; the oldest beyond are withdrawn.
 constexpr std::size_t MaxShown = 32;
+// A bubble's text, whatever the page gives: enough for a line of title and
+// a few of body, never a bubble that covers the screen.
+constexpr std::size_t MaxTitleCharacters = 100;
+constexpr std::size_t MaxBodyCharacters = 300;
+constexpr std::size_t MaxBodyLines = 5;
+
+// Characters that change the order text is shown in: the embeddings and
+// overrides (U+202A to U+202E), the isolates (U+2066 to U+2069) and the
+// marks (left-to-right, right-to-left, Arabic letter). What a page writes
+// is shown in the order the Unicode bidirectional algorithm gives its
+// letters, and nothing of the page can turn that around.
+bool reorders(gunichar c) {
+  return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e ||
+         c == 0x200f || c == 0x061c;
+}
 
 // What the desktop may still show of one window.
 struct Site {
@@ -116,9 +131,12 @@ gboolean on_show(WebKitWebView*, WebKitNotification* notification, gpointer wind
     return TRUE;
   }
   std::string id = desktop_id(site->label, notification);
-  auto desktop = adopt_ref(g_notification_new(webkit_notification_get_title(notification)));
-  const char* body = webkit_notification_get_body(notification);
-  if (body && *body)
+  const char* title = webkit_notification_get_title(notification);
+  auto desktop = adopt_ref(
+      g_notification_new(notification_text(title ? title : "", MaxTitleCharacters, 1).c_str()));
+  const char* given = webkit_notification_get_body(notification);
+  const std::string body = notification_text(given ? given : "", MaxBodyCharacters, MaxBodyLines);
+  if (!body.empty())
     g_notification_set_body(desktop.get(), body_text(body, *site->server_reads_markup).c_str());
   auto icon = adopt_ref(g_themed_icon_new(core->context.settings.identifier.c_str()));
   g_notification_set_icon(desktop.get(), icon.get());
@@ -177,63 +195,10 @@ void on_click(GSimpleAction*, GVariant* target, gpointer data) {
   webkit_notification_clicked(notification.get());
 }
 
-// GLib 2.74 hands the action no token of the freedesktop server's. Servers
-// of version 1.2 of the notification protocol send one in "ActivationToken"
-// just before "ActionInvoked"; these subscriptions come before GLib's own
-// (made at the first notification), so the token is here when the action runs.
-struct ServerTokens {
-  RefPtr<GDBusConnection> bus;
-  guint subscriptions[2] = {0, 0};
-  std::map<std::uint32_t, std::string> by_id;  // tokens not yet followed by a click
-  std::string for_click;                       // of the click being handled
-
-  ~ServerTokens() {
-    for (const guint id : subscriptions)
-      if (id) g_dbus_connection_signal_unsubscribe(bus.get(), id);
-  }
-};
-
-void on_server_signal(GDBusConnection*, const char*, const char*, const char*, const char* name,
-                      GVariant* parameters, gpointer data) {
-  auto* tokens = static_cast<ServerTokens*>(data);
-  if (g_strcmp0(name, "ActivationToken") == 0 &&
-      g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
-    std::uint32_t id = 0;
-    const char* token = nullptr;
-    g_variant_get(parameters, "(u&s)", &id, &token);
-    if (tokens->by_id.size() >= 8) tokens->by_id.erase(tokens->by_id.begin());
-    tokens->by_id[id] = token;
-  } else if (g_strcmp0(name, "ActionInvoked") == 0 &&
-             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
-    std::uint32_t id = 0;
-    g_variant_get(parameters, "(u&s)", &id, nullptr);
-    auto it = tokens->by_id.find(id);
-    if (it == tokens->by_id.end()) return;
-    tokens->for_click = std::move(it->second);
-    tokens->by_id.erase(it);
-    // Another application's click leaves nothing behind for ours.
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer data) -> gboolean {
-          static_cast<ServerTokens*>(data)->for_click.clear();
-          return G_SOURCE_REMOVE;
-        },
-        tokens, nullptr);
-  }
-}
-
 void listen_for_server_tokens(GApplication* app) {
   GDBusConnection* bus = g_application_get_dbus_connection(app);
   if (!bus) return;
-  auto* tokens = new ServerTokens;
-  tokens->bus = retain_ref(bus);
-  int at = 0;
-  for (const char* member : {"ActivationToken", "ActionInvoked"})
-    tokens->subscriptions[at++] = g_dbus_connection_signal_subscribe(
-        bus, "org.freedesktop.Notifications", "org.freedesktop.Notifications", member,
-        "/org/freedesktop/Notifications", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_server_signal,
-        tokens, nullptr);
-  g_object_set_data_full(G_OBJECT(app), TokensKey, tokens,
+  g_object_set_data_full(G_OBJECT(app), TokensKey, new ServerTokens(bus),
                          [](gpointer p) { delete static_cast<ServerTokens*>(p); });
 }
 
@@ -241,7 +206,7 @@ std::string click_token(GApplication* app) {
   std::string token = detail::emitted_activation_token(app);
   if (!token.empty()) return token;
   auto* tokens = static_cast<ServerTokens*>(g_object_get_data(G_OBJECT(app), TokensKey));
-  return tokens ? std::exchange(tokens->for_click, {}) : "";
+  return tokens ? tokens->take_for_click() : "";
 }
 
 void install_click_action(const std::shared_ptr<detail::AppCore>& core) {
@@ -309,6 +274,47 @@ bool RateBound::admit(std::int64_t now_us) {
   if (admitted_.size() >= limit_) return false;
   admitted_.push_back(now_us);
   return true;
+}
+
+std::string notification_text(std::string_view text, std::size_t max_characters,
+                              std::size_t max_lines) {
+  const GUniquePtr<char> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  std::string out;
+  std::size_t characters = 0;
+  std::size_t lines = 1;
+  bool cut = false;
+  for (const char* at = valid.get(); *at; at = g_utf8_next_char(at)) {
+    gunichar c = g_utf8_get_char(at);
+    if (reorders(c)) continue;
+    if (c == '\r' && at[1] == '\n') continue;
+    if (c == '\n' || c == '\r') {
+      if (lines < max_lines) {
+        ++lines;
+        c = '\n';
+      } else {
+        c = ' ';
+      }
+    } else if (c == '\t') {
+      c = ' ';
+    } else if (g_unichar_type(c) == G_UNICODE_CONTROL) {
+      continue;
+    }
+    if (characters == max_characters) {
+      cut = true;
+      break;
+    }
+    char encoded[6];
+    out.append(encoded, static_cast<std::size_t>(g_unichar_to_utf8(c, encoded)));
+    ++characters;
+  }
+  if (cut && max_characters > 0) {
+    // The ellipsis takes the last character's place.
+    const char* last = g_utf8_find_prev_char(out.c_str(), out.c_str() + out.size());
+    out.resize(static_cast<std::size_t>(last - out.c_str()));
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
+    out += "\u2026";
+  }
+  return out;
 }
 
 std::string body_text(const std::string& body, bool server_reads_markup) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using GtkWindow = struct _GtkWindow;
@@ -29,6 +30,14 @@ class RateBound {
   std::int64_t period_us_;
   std::deque<std::int64_t> admitted_;
 };
+
+// A page's title or body as the desktop is given it: valid UTF-8, at most
+// `max_characters` characters (the cut marked with an ellipsis) on at most
+// `max_lines` lines, with no control character and none of the
+// bidirectional controls and marks that can make text read in another
+// order than it was written ("gnp.exe" shown as "exe.png").
+std::string notification_text(std::string_view text, std::size_t max_characters,
+                              std::size_t max_lines);
 
 // The text of a notification body as the server will read it: escaped when
 // the server takes markup, as-is otherwise.

@@ -1,18 +1,15 @@
-// Which pages may offer a download, and the name the save dialog proposes.
+// Which pages may offer a download, the name the save dialog proposes, and
+// whether what came in was the whole file.
 #include <glib.h>
 
 #include <string>
 
+#include "base/host_on_domain.h"
 #include "platform/glib/glib_ptr.h"
 #include "platform/web/downloads.h"
 
 namespace platform {
 namespace {
-
-bool host_on_domain(std::string_view host, std::string_view domain) {
-  return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
-                            host[host.size() - domain.size() - 1] == '.');
-}
 
 // https on the domain; a blob: counts by the origin it was made in.
 bool https_on_domain(std::string_view uri, std::string_view domain, bool blob_allowed) {
@@ -23,8 +20,7 @@ bool https_on_domain(std::string_view uri, std::string_view domain, bool blob_al
     return https_on_domain(g_uri_get_path(parsed.get()), domain, false);
   const char* host = g_uri_get_host(parsed.get());
   if (g_ascii_strcasecmp(scheme, "https") != 0 || !host) return false;
-  const GUniquePtr<char> lower(g_ascii_strdown(host, -1));
-  return host_on_domain(lower.get(), domain);
+  return base::host_on_domain(host, domain);
 }
 
 bool is_blob(std::string_view uri) {
@@ -48,6 +44,15 @@ std::string safe_download_name(std::string_view suggested) {
 std::string default_download_folder() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   return folder && *folder ? folder : g_get_home_dir();
+}
+
+bool arrived_whole(std::uint64_t received, std::uint64_t announced,
+                   std::string_view content_encoding) {
+  if (announced == 0) return true;
+  if (!content_encoding.empty() &&
+      g_ascii_strcasecmp(std::string(content_encoding).c_str(), "identity") != 0)
+    return true;
+  return received == announced;
 }
 
 bool download_allowed(std::string_view download_uri, std::string_view page_uri,

@@ -76,6 +76,15 @@ std::uint64_t size_of(WebKitDownload* download) {
   return response ? webkit_uri_response_get_content_length(response) : 0;
 }
 
+bool whole(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  const char* encoding =
+      headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+  return arrived_whole(webkit_download_get_received_data_length(download), size_of(download),
+                       encoding ? encoding : "");
+}
+
 void on_chosen(const std::weak_ptr<DownloadSite>& weak_site, WebKitDownload* download,
                std::optional<std::string> path) {
   const auto site = weak_site.lock();
@@ -159,7 +168,8 @@ void on_finished(WebKitDownload* download, gpointer window) {
   const Transfer transfer = std::move(it->second);
   site->live.erase(it);
   if (!transfer.file) return;
-  const bool kept = !transfer.failed && transfer.file->put_in_place();
+  // The engine may take a connection closed early for the end of the data.
+  const bool kept = !transfer.failed && whole(download) && transfer.file->put_in_place();
   if (!kept) transfer.file->remove();
   if (!transfer.shown) return;
   if (kept)

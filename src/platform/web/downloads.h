@@ -45,6 +45,15 @@ std::string default_download_folder();
 bool download_allowed(std::string_view download_uri, std::string_view page_uri,
                       std::string_view referer, std::string_view domain);
 
+// Whether a transfer that ended without an error brought the whole file:
+// `received` bytes against the response's Content-Length (`announced`, 0
+// when it gave none) and its Content-Encoding (empty when none). A
+// connection that closes early may look like the end of the data; the
+// count of an encoded body is that of its decoded bytes, which the length
+// does not give.
+bool arrived_whole(std::uint64_t received, std::uint64_t announced,
+                   std::string_view content_encoding);
+
 // What the window shows of one confirmed download; told on the main thread.
 class DownloadProgress {
  public:

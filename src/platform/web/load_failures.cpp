@@ -92,12 +92,19 @@ std::optional<LoadFailure> failure_of(const GError* error) {
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                         gpointer window) {
-  // A link of a scheme the engine cannot show (another program's): the page
-  // stays as it was, and the engine's bare text never replaces it. It is
-  // never handed to the desktop either: the page, not the user, may have
-  // followed it.
-  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) return TRUE;
+  // A link of a scheme the engine cannot show: the page stays as it was,
+  // and the engine's bare text never replaces it.
   FailureHooks* hooks = hooks_of(window);
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
+    if (hooks && hooks->cannot_show) {
+      try {
+        hooks->cannot_show(uri ? uri : "");
+      } catch (...) {
+        // Nothing unwinds into WebKit.
+      }
+    }
+    return TRUE;
+  }
   auto failure = failure_of(error);
   if (!hooks || !hooks->load_failed || !failure) return FALSE;
   try {

@@ -38,6 +38,10 @@ struct FailureHooks {
   std::function<void(const std::string& shown_uri, WebProcessEnd why)> web_process_ended;
   // The system reports the network available again (once per change).
   std::function<void()> network_back;
+  // The top frame was sent to `uri`, of a scheme the engine cannot show
+  // (another program's, or the shell's own), and left it; the page stays as
+  // it was. A sub-frame's such links end in the frame, untold.
+  std::function<void(const std::string& uri)> cannot_show;
   // The top frame committed a load of `uri`.
   std::function<void(const std::string& uri)> committed;
   // The window may have come into view (mapped, or no longer minimised).

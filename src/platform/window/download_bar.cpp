@@ -26,7 +26,7 @@ struct Bar;
 
 // One download's row. Lives in its bar's list until dismissed; the
 // downloads code holds it as what it tells of the transfer.
-class Row final : public DownloadProgress {
+class Row final : public DownloadProgress, public std::enable_shared_from_this<Row> {
  public:
   Row(Bar* bar, const std::string& name, std::function<void()> cancel);
   ~Row() override;
@@ -46,7 +46,13 @@ class Row final : public DownloadProgress {
   static void on_open(GtkButton*, gpointer row);
   static void on_show(GtkButton*, gpointer row);
   static void on_dismiss(GtkButton*, gpointer row);
+  static void on_focus_changed(GtkWidget* box, GParamSpec*, gpointer);
   void end(const char* status);
+  // Says in the row why `button`'s file or folder was not shown; the
+  // focus stays where it is.
+  OpenFailed say_failure_of(GtkWidget* button);
+  void say_failure(GtkWidget* button, OpenFailure why);
+  void set_status(const char* status, bool failure);
   void write_text();
   void stop_text_timer();
   GtkWidget* add_button(GtkWidget* box, const char* label, const char* name, GCallback clicked);
@@ -139,6 +145,7 @@ Row::Row(Bar* bar, const std::string& name, std::function<void()> cancel)
   gtk_widget_add_css_class(box, "plotvane-download");
   gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(),
                                  -1);
+  g_signal_connect(box, "notify::has-focus", G_CALLBACK(on_focus_changed), nullptr);
 
   GtkWidget* icon = gtk_image_new_from_icon_name("folder-download-symbolic");
   gtk_image_set_pixel_size(GTK_IMAGE(icon), 24);
@@ -242,20 +249,41 @@ void Row::stop_text_timer() {
   text_timer_ = 0;
 }
 
+void Row::set_status(const char* status, bool failure) {
+  gtk_label_set_text(GTK_LABEL(status_), status);
+  // Dimmed text would be too faint to read as a warning.
+  if (failure) {
+    gtk_widget_remove_css_class(status_, "dim-label");
+    gtk_widget_add_css_class(status_, "error");
+  } else {
+    gtk_widget_remove_css_class(status_, "error");
+    gtk_widget_add_css_class(status_, "dim-label");
+  }
+  gtk_accessible_update_property(GTK_ACCESSIBLE(box_.get()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                 status, -1);
+}
+
 void Row::end(const char* status) {
   ended_ = true;
   stop_text_timer();
-  gtk_label_set_text(GTK_LABEL(status_), status);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(box_.get()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                 status, -1);
+  set_status(status, false);
   GtkWidget* focus = nullptr;
   if (auto* window = GTK_WINDOW(gtk_widget_get_root(box_.get())))
     focus = gtk_window_get_focus(window);
   const bool had_focus = focus == cancel_button_;
   gtk_widget_set_visible(cancel_button_, FALSE);
   gtk_widget_set_sensitive(dismiss_button_, TRUE);
-  if (had_focus)
-    gtk_widget_grab_focus(gtk_widget_get_visible(open_button_) ? open_button_ : dismiss_button_);
+  // Cancel goes, and the page chose when: a key meant for it must not
+  // reach Open. The row itself holds the focus in its place.
+  if (had_focus) {
+    gtk_widget_set_focusable(box_.get(), TRUE);
+    gtk_widget_grab_focus(box_.get());
+  }
+}
+
+// A stop of the Tab order only while it holds the focus Cancel had.
+void Row::on_focus_changed(GtkWidget* box, GParamSpec*, gpointer) {
+  if (!gtk_widget_has_focus(box)) gtk_widget_set_focusable(box, FALSE);
 }
 
 void Row::completed(const std::string& path) {
@@ -284,15 +312,55 @@ void Row::on_cancel(GtkButton*, gpointer row) {
   if (!self->ended_ && self->cancel_) self->cancel_();
 }
 
+OpenFailed Row::say_failure_of(GtkWidget* button) {
+  // A try again starts from the finished row.
+  set_status(_("Finished"), false);
+  gtk_accessible_reset_property(GTK_ACCESSIBLE(open_button_), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+  gtk_accessible_reset_property(GTK_ACCESSIBLE(show_button_), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+  // The answer may come after the row was dismissed.
+  return [row = weak_from_this(), button](OpenFailure why) {
+    if (auto self = row.lock()) self->say_failure(button, why);
+  };
+}
+
+void Row::say_failure(GtkWidget* button, OpenFailure why) {
+  const char* text = nullptr;
+  switch (why) {
+    case OpenFailure::FileGone:
+      // Translators: a downloaded file was moved or deleted since it was saved.
+      text = _("The file is no longer there");
+      break;
+    case OpenFailure::NoProgram:
+      // Translators: Open found no program for a downloaded file's type.
+      text = _("No program is set up to open this kind of file");
+      break;
+    case OpenFailure::NotOpened:
+      // Translators: Open could not start the program set for a downloaded file's type.
+      text = _("The file could not be opened");
+      break;
+    case OpenFailure::FolderNotShown:
+      // Translators: Show in Folder found neither a file manager nor a program for folders.
+      text = _("The folder could not be shown");
+      break;
+  }
+  set_status(text, true);
+  // Heard on the button that was used, which keeps the focus.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text,
+                                 -1);
+}
+
 void Row::on_open(GtkButton* button, gpointer row) {
   auto* self = static_cast<Row*>(row);
-  if (!self->path_.empty()) open_file(GTK_WIDGET(button), self->path_, self->bar_->prepare_launch);
+  if (self->path_.empty()) return;
+  open_file(GTK_WIDGET(button), self->path_, self->bar_->prepare_launch,
+            self->say_failure_of(GTK_WIDGET(button)));
 }
 
 void Row::on_show(GtkButton* button, gpointer row) {
   auto* self = static_cast<Row*>(row);
-  if (!self->path_.empty())
-    show_in_folder(GTK_WIDGET(button), self->path_, self->bar_->prepare_launch);
+  if (self->path_.empty()) return;
+  show_in_folder(GTK_WIDGET(button), self->path_, self->bar_->prepare_launch,
+                 self->say_failure_of(GTK_WIDGET(button)));
 }
 
 void Row::on_dismiss(GtkButton*, gpointer row) {
@@ -301,14 +369,15 @@ void Row::on_dismiss(GtkButton*, gpointer row) {
 }
 
 // The bar's look: a toolbar at the window's foot, set off by a line, its
-// rows apart. Its buttons' focus ring is a solid dark blue clear of the
-// button, 3:1 and more against the bar (WCAG 2.2, focus appearance), where
-// the theme's half-transparent one is not; on focus, not focus-visible,
-// which GTK 4.8's style sheets do not know.
+// rows apart. The focus ring of its buttons and rows is a solid dark blue
+// clear of the widget, 3:1 and more against the bar (WCAG 2.2, focus
+// appearance), where the theme's half-transparent one is not; on focus,
+// not focus-visible, which GTK 4.8's style sheets do not know.
 constexpr const char* BarCss =
     ".plotvane-downloads { border-top: 1px solid alpha(currentColor, 0.15);"
     " background-color: @theme_bg_color; padding: 6px 12px; }"
     ".plotvane-download { padding: 6px 0; }"
+    ".plotvane-download:focus { outline: 3px solid #1a5fb4; outline-offset: 1px; }"
     ".plotvane-downloads button { transition: none; }"
     ".plotvane-downloads button:focus {"
     " outline: 3px solid #1a5fb4; outline-offset: 1px; }"

@@ -17,8 +17,22 @@ namespace platform {
 // itself stays out of it).
 using LaunchPreparer = std::function<void(GAppLaunchContext*)>;
 
+// Why a file, or the folder that holds it, was not shown.
+enum class OpenFailure {
+  FileGone,        // no longer where it was saved
+  NoProgram,       // no program is set to open its type
+  NotOpened,       // its program could not be started
+  FolderNotShown,  // neither the file manager nor the folder's program showed it
+};
+
+// Told on the main thread, once, and only when it failed. A program that
+// started and then failed on its own is not seen.
+using OpenFailed = std::function<void(OpenFailure)>;
+
 // Main thread. `from` is the widget the user acted in.
-void open_file(GtkWidget* from, const std::string& path, const LaunchPreparer& prepare);
-void show_in_folder(GtkWidget* from, const std::string& path, const LaunchPreparer& prepare);
+void open_file(GtkWidget* from, const std::string& path, const LaunchPreparer& prepare,
+               OpenFailed failed);
+void show_in_folder(GtkWidget* from, const std::string& path, const LaunchPreparer& prepare,
+                    OpenFailed failed);
 
 }  // namespace platform

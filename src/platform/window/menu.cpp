@@ -9,12 +9,15 @@
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "platform/app/app.h"
 #include "platform/app/app_core.h"
 #include "platform/glib/main_thread.h"
+#include "platform/web/page_zoom.h"
 #include "platform/window/fullscreen_notice.h"
 #include "platform/window/menu_accessibility.h"
+#include "platform/window/unresponsive_notice.h"
 #include "platform/window/window_icon.h"
 
 namespace platform {
@@ -36,11 +39,16 @@ RefPtr<GMenuItem> item_model(const char* label, const char* action, const char* 
   return item;
 }
 
-WebKitWebView* active_view(detail::AppCore& core) {
+const detail::WindowEntry* active_entry(detail::AppCore& core) {
   GtkWindow* active = gtk_application_get_active_window(core.gtk_app.get());
   for (const auto& [label, entry] : core.windows)
-    if (entry.window == active) return entry.view;
+    if (entry.window == active) return &entry;
   return nullptr;
+}
+
+WebKitWebView* active_view(detail::AppCore& core) {
+  const detail::WindowEntry* entry = active_entry(core);
+  return entry ? entry->view : nullptr;
 }
 
 void edit(detail::AppCore& core, const char* command) {
@@ -102,39 +110,127 @@ void on_active_window(detail::AppCore& core, void (*act)(GtkWindow*)) {
   if (GtkWindow* window = gtk_application_get_active_window(core.gtk_app.get())) act(window);
 }
 
-// The default menu's items: each action's label, its accelerator as the
-// menu shows it, and whether that key is bound. Edit keys stay the page's:
-// only their labels are shown, and WebKit handles Ctrl+Z, Ctrl+C and the
-// rest itself.
+// Through the engine's own navigation, so the window's navigation policy
+// decides each load like any other.
+void reload(detail::AppCore& core) {
+  const detail::WindowEntry* entry = active_entry(core);
+  if (!entry) return;
+  // A stuck web process would never take the load: ending it makes the
+  // window load the page again, as the unresponsive notice's Reload does.
+  if (page_stuck(gtk_widget_get_first_child(gtk_window_get_child(entry->window))))
+    webkit_web_view_terminate_web_process(entry->view);
+  else
+    webkit_web_view_reload(entry->view);
+}
+
+void go_back(detail::AppCore& core) {
+  WebKitWebView* view = active_view(core);
+  if (view && webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+}
+
+void go_forward(detail::AppCore& core) {
+  WebKitWebView* view = active_view(core);
+  if (view && webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
+}
+
+void on_active_page(detail::AppCore& core, void (*act)(WebKitWebView*)) {
+  if (WebKitWebView* view = active_view(core)) act(view);
+}
+
+void zoom_in_active(detail::AppCore& core) { on_active_page(core, zoom_in); }
+void zoom_out_active(detail::AppCore& core) { on_active_page(core, zoom_out); }
+void actual_size_active(detail::AppCore& core) { on_active_page(core, zoom_to_actual_size); }
+
+// How a standard item's keys reach it.
+enum class Keys {
+  Shown,      // none bound: only the menu's label
+  Taken,      // bound for the application: taken before the page sees them
+  AfterPage,  // bound on each window: the page has them first, and what it
+              // leaves comes back to the window (the engine hands a key
+              // event back when neither the page's scripts nor the engine's
+              // own editing used it)
+};
+
+// The default menu's items: each action's label, its key as the menu
+// shows it, more keys for the same, and how they are bound. The engine
+// does Cut, Copy, Paste and Select All from the keyboard itself, so those
+// keys never come back; it has no key for Undo and Redo, which come back
+// and run the menu's item.
 struct StandardAction {
   const char* name;
   const char* label;  // null: "About" and the product's name
   const char* accel;  // null: none
-  bool bound;         // the key is taken before the page sees it
+  Keys keys;
   void (*run)(detail::AppCore&);
   const char* editing_command = nullptr;  // instead of `run`: sent to the active web view
+  std::array<const char*, 2> more_accels{};
 };
 
 constexpr StandardAction standard_actions[] = {
-    {"about", nullptr, nullptr, false, show_about},
-    {"quit", N_("Quit"), "<Control>q", true,
+    {"about", nullptr, nullptr, Keys::Shown, show_about},
+    {"quit", N_("Quit"), "<Control>q", Keys::Taken,
      [](detail::AppCore& core) { g_application_quit(G_APPLICATION(core.gtk_app.get())); }},
-    {"close-window", N_("Close Window"), "<Control>w", true,
+    {"close-window", N_("Close Window"), "<Control>w", Keys::Taken,
      [](detail::AppCore& core) { on_active_window(core, gtk_window_close); }},
-    {"undo", N_("Undo"), "<Control>z", false, nullptr, WEBKIT_EDITING_COMMAND_UNDO},
-    {"redo", N_("Redo"), "<Control><Shift>z", false, nullptr, WEBKIT_EDITING_COMMAND_REDO},
-    {"cut", N_("Cut"), "<Control>x", false, nullptr, WEBKIT_EDITING_COMMAND_CUT},
-    {"copy", N_("Copy"), "<Control>c", false, nullptr, WEBKIT_EDITING_COMMAND_COPY},
-    {"paste", N_("Paste"), "<Control>v", false, nullptr, WEBKIT_EDITING_COMMAND_PASTE},
-    {"select-all", N_("Select All"), "<Control>a", false, nullptr,
+    {"undo", N_("Undo"), "<Control>z", Keys::AfterPage, nullptr, WEBKIT_EDITING_COMMAND_UNDO},
+    {"redo", N_("Redo"), "<Control><Shift>z", Keys::AfterPage, nullptr,
+     WEBKIT_EDITING_COMMAND_REDO},
+    {"cut", N_("Cut"), "<Control>x", Keys::AfterPage, nullptr, WEBKIT_EDITING_COMMAND_CUT},
+    {"copy", N_("Copy"), "<Control>c", Keys::AfterPage, nullptr, WEBKIT_EDITING_COMMAND_COPY},
+    {"paste", N_("Paste"), "<Control>v", Keys::AfterPage, nullptr, WEBKIT_EDITING_COMMAND_PASTE},
+    {"select-all", N_("Select All"), "<Control>a", Keys::AfterPage, nullptr,
      WEBKIT_EDITING_COMMAND_SELECT_ALL},
-    {"fullscreen", N_("Full Screen"), "F11", true,
+    // The engine keeps Alt with an arrow for the page and never hands it
+    // back, so Back and Forward take their keys first; in a text field
+    // they move nothing on Linux.
+    /* Translators: the View menu's item that goes to the page before, as
+       a browser's Back does. */
+    {"go-back", N_("Back"), "<Alt>Left", Keys::Taken, go_back},
+    /* Translators: the View menu's item that goes to the page after, as a
+       browser's Forward does. */
+    {"go-forward", N_("Forward"), "<Alt>Right", Keys::Taken, go_forward},
+    {"reload", N_("Reload"), "F5", Keys::AfterPage, reload, nullptr, {"<Control>r"}},
+    /* Translators: the View menu's item that makes the page larger. */
+    {"zoom-in",
+     N_("Zoom In"),
+     "<Control>plus",
+     Keys::AfterPage,
+     zoom_in_active,
+     nullptr,
+     {"<Control>equal", "<Control>KP_Add"}},
+    /* Translators: the View menu's item that makes the page smaller. */
+    {"zoom-out",
+     N_("Zoom Out"),
+     "<Control>minus",
+     Keys::AfterPage,
+     zoom_out_active,
+     nullptr,
+     {"<Control>KP_Subtract"}},
+    /* Translators: the View menu's item that gives the page its own size
+       again (100%). */
+    {"zoom-actual-size",
+     N_("Actual Size"),
+     "<Control>0",
+     Keys::AfterPage,
+     actual_size_active,
+     nullptr,
+     {"<Control>KP_0"}},
+    {"fullscreen", N_("Full Screen"), "F11", Keys::Taken,
      [](detail::AppCore& core) { on_active_window(core, toggle_fullscreen); }},
-    {"minimize", N_("Minimize"), nullptr, false,
+    {"minimize", N_("Minimize"), nullptr, Keys::Shown,
      [](detail::AppCore& core) { on_active_window(core, gtk_window_minimize); }},
-    {"maximize", N_("Maximize"), nullptr, false,
+    {"maximize", N_("Maximize"), nullptr, Keys::Shown,
      [](detail::AppCore& core) { on_active_window(core, toggle_maximized); }},
 };
+
+// The keys of an action: the one the menu shows, then the others.
+std::vector<const char*> accels_of(const StandardAction& action) {
+  std::vector<const char*> accels;
+  if (action.accel) accels.push_back(action.accel);
+  for (const char* more : action.more_accels)
+    if (more) accels.push_back(more);
+  return accels;
+}
 
 // The menu entry of a standard action; `about` labels the About item.
 RefPtr<GMenuItem> standard_item(std::string_view name, const std::string& about) {
@@ -256,7 +352,10 @@ Result<Menu> Menu::make_default(const App& app) {
   append_submenu(bar, _("_Edit"),
                  {section({item("undo"), item("redo")}),
                   section({item("cut"), item("copy"), item("paste"), item("select-all")})});
-  append_submenu(bar, _("_View"), {section({item("fullscreen")})});
+  append_submenu(bar, _("_View"),
+                 {section({item("go-back"), item("go-forward"), item("reload")}),
+                  section({item("zoom-in"), item("zoom-out"), item("zoom-actual-size")}),
+                  section({item("fullscreen")})});
   append_submenu(bar, _("_Window"),
                  {section({item("minimize"), item("maximize")}), section({item("close-window")})});
   // An empty submenu opens as a blank sliver; Help holds the About item,
@@ -290,10 +389,11 @@ void install_standard_actions(AppCore& core) {
       else
         action.run(core);
     });
-    if (action.bound) {
+    if (action.keys == Keys::Taken) {
       const std::string detailed = std::string("app.") + action.name;
-      const char* accels[] = {action.accel, nullptr};
-      gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
+      std::vector<const char*> accels = accels_of(action);
+      accels.push_back(nullptr);
+      gtk_application_set_accels_for_action(app, detailed.c_str(), accels.data());
     }
   }
 }
@@ -328,4 +428,25 @@ void install_menu(AppCore& core, const Menu& menu) {
 }
 
 }  // namespace detail
+
+void bind_keys_after_page(GtkWindow* window) {
+  assert_main_thread();
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  // The bubble phase: a key reaches the window only once the page has
+  // left it.
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_BUBBLE);
+  for (const auto& action : standard_actions) {
+    if (action.keys != Keys::AfterPage) continue;
+    const std::string detailed = std::string("app.") + action.name;
+    for (const char* accel : accels_of(action)) {
+      GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel);
+      if (!trigger) std::abort();  // a key of the table that GTK cannot read
+      gtk_shortcut_controller_add_shortcut(
+          GTK_SHORTCUT_CONTROLLER(keys),
+          gtk_shortcut_new(trigger, gtk_named_action_new(detailed.c_str())));
+    }
+  }
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+}
+
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include "platform/glib/glib_ptr.h"
 #include "platform/glib/result.h"
 
+using GtkWindow = struct _GtkWindow;
+
 namespace platform {
 
 class App;
@@ -68,6 +70,10 @@ class Menu {
   std::vector<MenuItem> own_items_;
   RefPtr<GMenu> model_;
 };
+
+// Main thread. Binds on `window` the standard items' keys that its page
+// has first (the Edit items', Reload's, the zoom's).
+void bind_keys_after_page(GtkWindow* window);
 
 // "CmdOrCtrl+Shift+H" -> "<Control><Shift>h"; empty when it names no key.
 std::string gtk_accelerator_from(const std::string& text);

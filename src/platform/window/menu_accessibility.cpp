@@ -17,6 +17,18 @@ std::string aria_key_shortcut(guint key, GdkModifierType modifiers) {
   if (modifiers & GDK_ALT_MASK) text += "Alt+";
   if (modifiers & GDK_SHIFT_MASK) text += "Shift+";
   if (modifiers & GDK_SUPER_MASK) text += "Meta+";
+  // WAI-ARIA's names for the keys that are not characters, and for the
+  // plus sign, which separates the keys.
+  static const struct {
+    guint key;
+    const char* name;
+  } named[] = {{GDK_KEY_plus, "Plus"},
+               {GDK_KEY_Left, "ArrowLeft"},
+               {GDK_KEY_Right, "ArrowRight"},
+               {GDK_KEY_Up, "ArrowUp"},
+               {GDK_KEY_Down, "ArrowDown"}};
+  for (const auto& n : named)
+    if (n.key == key) return text + n.name;
   const guint32 character = gdk_keyval_to_unicode(gdk_keyval_to_upper(key));
   if (character > 0x20) {
     char utf8[8] = {};

@@ -28,6 +28,7 @@ struct Notice {
   RefPtr<GCancellable> probe;
   gint64 probe_sent = 0;
   bool overdue = false;
+  int dialogs = 0;  // the page's own dialogs now shown
 
   ~Notice() { stop(); }
 
@@ -39,6 +40,20 @@ struct Notice {
   }
 
   bool stuck() const { return overdue || !webkit_web_view_get_is_web_process_responsive(view); }
+
+  // While the page shows one of its dialogs (alert, confirm, prompt, the
+  // question before leaving) its scripts wait for the user: no answer
+  // comes, and none is owed.
+  void dialog_opened() {
+    ++dialogs;
+    if (std::exchange(overdue, false) && !stuck()) hide();
+  }
+
+  void dialog_closed() {
+    if (dialogs > 0) --dialogs;
+    // The question in flight waited for the dialog; its time starts now.
+    if (dialogs == 0 && probe) probe_sent = g_get_monotonic_time();
+  }
 
   void show_after(std::chrono::milliseconds delay) {
     timer.start(delay, [this] {
@@ -61,7 +76,7 @@ struct Notice {
   void check() {
     if (probe) {
       const auto waited = std::chrono::microseconds(g_get_monotonic_time() - probe_sent);
-      if (!overdue && waited >= times.probe_answer) {
+      if (!overdue && dialogs == 0 && waited >= times.probe_answer) {
         overdue = true;
         // After Wait, its own timer brings the notice back.
         if (!timer.pending()) reveal_notice(revealer, true);
@@ -100,6 +115,42 @@ void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer overlay) {
     notice->hide();
   else if (!webkit_web_view_get_is_web_process_responsive(view))
     notice->show_after(notice->times.grace);
+}
+
+// The engine shows the page's dialog as a child of the view, added as the
+// signal's default handler runs, and removes it when the user has answered.
+void on_dialog_gone(GtkWidget* dialog, GParamSpec*, gpointer overlay) {
+  if (gtk_widget_get_parent(dialog)) return;
+  g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(on_dialog_gone), overlay);
+  if (Notice* notice = notice_of(overlay)) notice->dialog_closed();
+}
+
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog*, gpointer overlay) {
+  Notice* notice = notice_of(overlay);
+  if (!notice) return FALSE;
+  notice->dialog_opened();
+  struct Shown {
+    RefPtr<GtkWidget> overlay;
+    RefPtr<WebKitWebView> view;
+    GtkWidget* last_before;
+  };
+  // Once the engine has put its dialog up, its widget tells when it goes.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        const auto* shown = static_cast<Shown*>(data);
+        GtkWidget* dialog = gtk_widget_get_last_child(GTK_WIDGET(shown->view.get()));
+        if (dialog && dialog != shown->last_before)
+          g_signal_connect_object(dialog, "notify::parent", G_CALLBACK(on_dialog_gone),
+                                  shown->overlay.get(), GConnectFlags{});
+        else if (Notice* notice = notice_of(shown->overlay.get()))
+          notice->dialog_closed();  // already answered, or shown some other way
+        return G_SOURCE_REMOVE;
+      },
+      new Shown{retain_ref(GTK_WIDGET(overlay)), retain_ref(view),
+                gtk_widget_get_last_child(GTK_WIDGET(view))},
+      [](gpointer data) { delete static_cast<Shown*>(data); });
+  return FALSE;  // the engine shows it
 }
 
 void on_wait(GtkButton*, gpointer overlay) {
@@ -193,6 +244,15 @@ GtkWidget* with_unresponsive_notice(WebKitWebView* view, GtkWidget* content,
                      if (Notice* n = notice_of(widget)) n->stop();
                    }),
                    nullptr);
+  g_signal_connect_object(view, "script-dialog", G_CALLBACK(on_script_dialog), overlay,
+                          GConnectFlags{});
+  // The page's dialogs end with its process, whatever becomes of their widgets.
+  g_signal_connect_object(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer overlay) {
+        if (Notice* notice = notice_of(overlay)) notice->dialogs = 0;
+      }),
+      overlay, GConnectFlags{});
   g_signal_connect_object(view, "notify::is-web-process-responsive",
                           G_CALLBACK(on_responsive_changed), overlay, GConnectFlags{});
   notice->keep_probing();

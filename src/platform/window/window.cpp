@@ -14,12 +14,15 @@
 #include "platform/glib/main_thread.h"
 #include "platform/web/call_channel.h"
 #include "platform/web/call_pacer.h"
+#include "platform/web/page_zoom.h"
 #include "platform/web/shown_page.h"
 #include "platform/window/download_bar.h"
 #include "platform/window/focus_chain.h"
 #include "platform/window/fullscreen_notice.h"
+#include "platform/window/menu.h"
 #include "platform/window/menu_accessibility.h"
 #include "platform/window/menu_keys.h"
+#include "platform/window/new_windows.h"
 #include "platform/window/unresponsive_notice.h"
 #include "platform/window/window_icon.h"
 
@@ -47,9 +50,8 @@ WindowState* state_of(gpointer window) {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer window) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
+  // New windows are new_windows.cpp's.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WindowState* state = state_of(window);
   if (!state || !state->navigation_hook) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -57,7 +59,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   bool allowed = false;
   try {
-    allowed = state->navigation_hook(uri ? uri : "");
+    allowed = state->navigation_hook(NavigationRequest{
+        uri ? uri : "", false, webkit_navigation_action_is_user_gesture(action) != FALSE});
   } catch (...) {
     allowed = false;  // a failing hook refuses, it does not unwind into WebKit
   }
@@ -79,9 +82,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window
     // Nothing unwinds into WebKit.
   }
 }
-
-// window.open and target="_blank": no second web view, ever.
-WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 // Printing is refused; the page's own print() goes through the call channel.
 gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
@@ -359,6 +359,8 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
   g_signal_connect_after(window, "realize", G_CALLBACK(on_realize), nullptr);
   handle_menu_keys(GTK_WINDOW(window));
+  bind_keys_after_page(GTK_WINDOW(window));
+  zoom_with_ctrl_wheel(view);
 
   if (min_inner_size_)
     gtk_widget_set_size_request(GTK_WIDGET(view), min_inner_size_->width, min_inner_size_->height);
@@ -368,7 +370,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
                           GConnectFlags{});
   handle_downloads(view, GTK_WINDOW(window), std::move(download_domain_), state->download_chooser,
                    download_shelf(download_bar));
-  g_signal_connect_object(view, "create", G_CALLBACK(on_create), window, GConnectFlags{});
+  handle_new_windows(view, GTK_WINDOW(window), state->navigation_hook);
   g_signal_connect_object(view, "print", G_CALLBACK(on_print), window, GConnectFlags{});
   const std::string call_signal =
       std::string("script-message-with-reply-received::") + CallChannelHandler;

@@ -17,10 +17,23 @@ using WebKitWebView = struct _WebKitWebView;
 
 namespace platform {
 
-// Answers whether the web view may load `uri` (true) or must refuse it.
-// Asked for the navigations of every frame: WebKit does not say which frame
-// a navigation is for.
-using NavigationHook = std::function<bool(const std::string& uri)>;
+// What a page asks the web view to open.
+struct NavigationRequest {
+  std::string uri;
+  // In a window of its own: a link whose target no frame has ("_blank"),
+  // window.open, the context menu's "Open Link in New Window". The web
+  // view never makes a second view; the hook decides where it goes.
+  bool new_window = false;
+  // Asked for while the user clicked or typed in the page (the engine's
+  // user gesture), or chosen by the user in the web view's context menu.
+  bool by_user = false;
+};
+
+// For a navigation, answers whether the web view may load `request.uri`
+// (true) or must refuse it; for a new window the answer is not read.
+// Asked for the requests of every frame: WebKit does not say which frame
+// asked.
+using NavigationHook = std::function<bool(const NavigationRequest& request)>;
 // Told the address of each load the top-level frame commits, once the
 // window's record of what it shows has it.
 using CommitHook = std::function<void(const std::string& uri)>;
@@ -91,7 +104,7 @@ class WebViewWindowBuilder {
   // Runs at the start of every document of the top-level frame, before the
   // page's own scripts, in the order added.
   WebViewWindowBuilder& page_script(std::string source);
-  // Consulted for every navigation and every new-window request.
+  // Consulted for every navigation and every new-window request, each once.
   WebViewWindowBuilder& on_navigation(NavigationHook hook);
   WebViewWindowBuilder& on_main_frame_commit(CommitHook hook);
   // Offers downloads asked for by pages of `domain` and its subdomains in a

@@ -52,4 +52,18 @@ void set_x11_window_icon(GtkWindow* window, const WindowIcon& icon) {
                   static_cast<int>(data.size()));
 }
 
+// X11 desktops tie a window to its desktop entry, and so to its icon, by
+// the class of its WM_CLASS: the entry's StartupWMClass or, failing that,
+// the entry's file name. GDK's class is the program's name unless told
+// otherwise; the application id is what the entry is named after and what
+// a Wayland compositor is told, so X11 hears the same. The instance part
+// stays the program's name.
+void name_x11_windows_after(const std::string& application_id) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_x11_display_set_program_class(display, application_id.c_str());
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 }  // namespace platform

@@ -1,12 +1,17 @@
 // The download bar of the real main window: a confirmed download shows its
 // name and progress and can be stopped; a finished one opens, or shows its
-// folder, with the desktop's programs (the recording browser here); the
-// bar's buttons are reached with the keyboard, with a focus ring.
+// folder, with the desktop's programs (the recording browser here), or
+// says in its row why not; the bar's buttons are reached with the
+// keyboard, with a focus ring.
 #include "platform/window/download_bar.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -159,23 +164,176 @@ TEST(DownloadBar, AFinishedFileOpensOrShowsItsFolderAndAFailedOneSaysSo) {
     EXPECT_EQ(text_of(failed, platform::DownloadStatusName), "Failed: nothing was saved");
     EXPECT_FALSE(shown(failed, platform::DownloadOpenName));
     EXPECT_EQ(f.listing(), (std::set<std::string>{"report.csv=xxxxx"}));
+
+    // A server announces 10 GB, sends 1 MiB and ends the connection as if
+    // it were done, while the user is still in the save dialog.
+    f.chooser->hold = true;
+    const long since = s.stand_in.last_seq();
+    s.page.json(go(service("/download?name=huge.bin&size=1048576&announce=10000000000")));
+    ASSERT_TRUE(s.stand_in.wait_for(since, {{"kind", "closed"}}));
+    const int before = f.downloads.ended;
+    f.chooser->answer_held(f.folder + "/huge.bin");
+    ASSERT_TRUE(f.downloads.wait_for_ended(before + 1));
+    display_test::run_pending();
+    GtkWidget* short_one = row(bar, 2);
+    ASSERT_TRUE(short_one);
+    EXPECT_EQ(text_of(short_one, platform::DownloadStatusName), "Failed: nothing was saved");
+    EXPECT_FALSE(shown(short_one, platform::DownloadOpenName));
+    EXPECT_EQ(f.listing(), (std::set<std::string>{"report.csv=xxxxx"}));
   });
 }
 
-// What has the keyboard focus: the page (the view itself) or a button's name.
+// What has the keyboard focus: the page (the view itself), followed by its
+// focused control's text if it has one, or a button's name.
 std::string focus_now(GtkWindow* window, WebKitWebView* view) {
   GtkWidget* focus = gtk_window_get_focus(window);
-  if (focus == GTK_WIDGET(view)) return "page";
-  return focus ? gtk_widget_get_name(focus) : "none";
+  if (focus != GTK_WIDGET(view)) return focus ? gtk_widget_get_name(focus) : "none";
+  const std::string control =
+      display_test::run_js(view,
+                           "const e = document.activeElement;"
+                           " return !e || e === document.body ? '' : e.textContent");
+  return control.empty() ? "page" : "page: " + control;
+}
+
+// The page chooses when its download ends: a Space meant for Cancel must
+// not open the file it chose.
+TEST(DownloadBar, WhenADownloadEndsUnderCancelsFocusTheRowKeepsItNotOpen) {
+  with_shell([](ShellSession& s) {
+    DownloadFixture f(s);
+    ASSERT_TRUE(s.page.load(service("/about")));
+    GtkWidget* bar = bar_of(s);
+    ASSERT_TRUE(bar);
+    GtkWindow* window = s.app.window("main")->gtk_window();
+    ASSERT_TRUE(display_test::focus_for_keys(window));
+    f.chooser->answer = f.folder + "/chosen.csv";
+    const long since = s.stand_in.last_seq();
+    s.page.json(go(service("/download?name=chosen.csv&size=400000&hold=1000")));
+    ASSERT_TRUE(s.stand_in.wait_for(since, {{"kind", "held"}}));
+    GtkWidget* first = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (first = row(bar, 0)) && bar_shown(bar); }));
+    GtkWidget* cancel = find_named(first, platform::DownloadCancelName);
+    gtk_widget_grab_focus(cancel);
+    ASSERT_EQ(gtk_window_get_focus(window), cancel);
+
+    ASSERT_TRUE(s.stand_in.release_held());
+    ASSERT_TRUE(f.downloads.wait_for_ended(1));
+    display_test::run_pending();
+    ASSERT_EQ(text_of(first, platform::DownloadStatusName), "Finished");
+    GtkWidget* focus = gtk_window_get_focus(window);
+    EXPECT_EQ(focus, first) << "the focus is on " << (focus ? gtk_widget_get_name(focus) : "none");
+
+    // Space on the row does nothing; Tab goes on to Open, and the row is
+    // no stop of the Tab order once it has let the focus go.
+    const std::pair<const char*, std::string> path[] = {
+        {"space", platform::DownloadRowName},
+        {"Tab", platform::DownloadOpenName},
+        {"shift+Tab", "page"},
+    };
+    for (const auto& step : path) {
+      const std::string& where = step.second;
+      ASSERT_TRUE(display_test::press_keys({step.first}));
+      EXPECT_TRUE(wait_until([&] { return focus_now(window, s.page.view()) == where; }))
+          << "after " << step.first << " the focus is on " << focus_now(window, s.page.view());
+    }
+    EXPECT_EQ(f.listing(), (std::set<std::string>{"chosen.csv=" + std::string(400000, 'x')}));
+  });
+}
+
+// Whether the desktop has a program for `type`, as GIO (and so the shell)
+// sees it now.
+bool handled(const char* type) {
+  const platform::RefPtr<GAppInfo> app =
+      platform::adopt_ref(g_app_info_get_default_for_type(type, FALSE));
+  return app.get() != nullptr;
+}
+
+// Takes `type` out of the recording browser's desktop entry and out of the
+// test's XDG configuration.
+void unhandle(const std::string& type) {
+  const std::string entry =
+      std::string(std::getenv("XDG_DATA_HOME")) + "/applications/recording-browser.desktop";
+  const std::string defaults = std::string(std::getenv("XDG_CONFIG_HOME")) + "/mimeapps.list";
+  const std::regex as_default(type + "=[^\n]*\n");
+  const std::regex listed(type + ";");
+  for (const std::string& path : {entry, defaults}) {
+    std::string text = display_test::DownloadFixture::text_of(path);
+    text = std::regex_replace(std::regex_replace(text, as_default, ""), listed, "");
+    std::ofstream(path, std::ios::trunc) << text;
+  }
+}
+
+std::string description_error(GtkWidget* widget, const std::string& expected) {
+  const platform::GUniquePtr<char> error(gtk_test_accessible_check_property(
+      GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, expected.c_str()));
+  return error ? error.get() : "";
+}
+
+TEST(DownloadBar, OpenAndShowInFolderSayInTheRowWhenNothingShowsTheFile) {
+  with_shell([](ShellSession& s) {
+    DownloadFixture f(s);
+    ASSERT_TRUE(s.page.load(service("/about")));
+    GtkWidget* bar = bar_of(s);
+    ASSERT_TRUE(bar);
+    GtkWindow* window = s.app.window("main")->gtk_window();
+    // Bytes of no known name or kind are application/octet-stream, which
+    // nothing in the test's XDG configuration opens.
+    ASSERT_FALSE(handled("application/octet-stream"));
+    const std::string blob =
+        "(() => { const a = document.createElement('a');"
+        " a.href = URL.createObjectURL(new Blob([new Uint8Array([0, 1, 2, 255])]));"
+        " a.download = 'data.pvdata'; document.body.appendChild(a); a.click(); })()";
+    const std::pair<std::string, std::string> downloads[] = {
+        {"opened.csv", go(service("/download?name=opened.csv&size=5"))},
+        {"shown.csv", go(service("/download?name=shown.csv&size=5"))},
+        {"data.pvdata", blob},
+    };
+    for (const auto& [name, script] : downloads) {
+      f.chooser->answer = f.folder + "/" + name;
+      ASSERT_TRUE(f.download(script)) << name;
+    }
+    std::filesystem::remove(f.folder + "/opened.csv");
+    std::filesystem::remove(f.folder + "/shown.csv");
+
+    const std::string gone = "The file is no longer there";
+    struct Case {
+      int row;
+      const char* button;
+      std::string says;
+    };
+    const auto expect_said = [&](const Case& c) {
+      GtkWidget* done = row(bar, c.row);
+      ASSERT_TRUE(done);
+      ASSERT_TRUE(click(bar, done, c.button));
+      EXPECT_TRUE(wait_until([&] { return text_of(done, platform::DownloadStatusName) == c.says; }))
+          << c.button << " of row " << c.row << ": " << text_of(done, platform::DownloadStatusName);
+      GtkWidget* button = find_named(done, c.button);
+      EXPECT_EQ(gtk_window_get_focus(window), button) << "the focus stays on " << c.button;
+      EXPECT_EQ(description_error(done, c.says), "");
+      EXPECT_EQ(description_error(button, c.says), "");
+    };
+    const Case cases[] = {
+        {0, platform::DownloadOpenName, gone},
+        {1, platform::DownloadShowName, gone},
+        {2, platform::DownloadOpenName, "No program is set up to open this kind of file"},
+    };
+    for (const auto& c : cases) expect_said(c);
+
+    // No file manager is on the test's bus; without a program for folders
+    // either, the folder is not shown.
+    ASSERT_TRUE(handled("inode/directory"));
+    unhandle("inode/directory");
+    ASSERT_TRUE(wait_until([] { return !handled("inode/directory"); }));
+    expect_said({2, platform::DownloadShowName, "The folder could not be shown"});
+  });
 }
 
 TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
   with_shell([](ShellSession& s) {
     DownloadFixture f(s);
     WebKitWebView* view = s.page.view();
-    // One control, and no back-to-chart button on the chart's address.
+    // One control of the page's own, and the back-to-chart button after it.
     ASSERT_TRUE(display_test::load_html(view, "<!doctype html><a href=\"#x\">Only link</a>",
-                                        service("/chart")));
+                                        service("/about")));
     GtkWidget* bar = bar_of(s);
     ASSERT_TRUE(bar);
     f.chooser->answer = f.folder + "/keys.csv";
@@ -184,10 +342,12 @@ TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
     GtkWindow* window = s.app.window("main")->gtk_window();
     ASSERT_TRUE(display_test::focus_for_keys(window));
     gtk_widget_grab_focus(GTK_WIDGET(view));
-    ASSERT_TRUE(display_test::press_keys({"Tab"}));
-    ASSERT_TRUE(wait_until([&] {
-      return display_test::run_js(view, "return document.activeElement.textContent") == "Only link";
-    }));
+    const std::string back = "page: \u2190 Back to chart";
+    for (const std::string& where : {std::string("page: Only link"), back}) {
+      ASSERT_TRUE(display_test::press_keys({"Tab"}));
+      ASSERT_TRUE(wait_until([&] { return focus_now(window, view) == where; }))
+          << "the focus is on " << focus_now(window, view) << ", not " << where;
+    }
 
     // Out of the page into the bar, whose first button shows a ring.
     GtkWidget* rows = gtk_revealer_get_child(GTK_REVEALER(bar));
@@ -195,7 +355,7 @@ TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
     const std::string open = platform::DownloadOpenName;
     ASSERT_TRUE(display_test::press_keys({"Tab"}));
     ASSERT_TRUE(wait_until([&] { return focus_now(window, view) == open; }))
-        << "Tab from the page's last control went to " << focus_now(window, view);
+        << "Tab from the back-to-chart button went to " << focus_now(window, view);
     graphene_rect_t box;
     ASSERT_TRUE(gtk_widget_compute_bounds(gtk_window_get_focus(window), rows, &box));
     display_test::Shot ringed;
@@ -209,9 +369,11 @@ TEST(DownloadBar, TabAndF6ReachItsButtonsAndBackToThePage) {
 
     const std::string show = platform::DownloadShowName;
     const std::string dismiss = platform::DownloadDismissName;
+    // Back from the bar, the page's last stop is the back-to-chart button.
     const std::pair<const char*, std::string> path[] = {
-        {"Tab", show}, {"Tab", dismiss},      {"Tab", "page"}, {"F6", open},  {"F6", "page"},
-        {"F6", open},  {"shift+Tab", "page"}, {"F6", open},    {"Tab", show}, {"Tab", dismiss},
+        {"Tab", show},  {"Tab", dismiss}, {"Tab", "page"},       {"F6", open},
+        {"F6", "page"}, {"F6", open},     {"shift+Tab", "page"}, {"shift+Tab", back},
+        {"Tab", open},  {"Tab", show},    {"Tab", dismiss},
     };
     for (const auto& step : path) {
       const std::string& where = step.second;

@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "addresses.h"
 #include "base/guarded.h"
@@ -278,6 +279,81 @@ TEST(Unresponsive, ASpinningPageIsNoticedWithoutInputAndBackToChartEndsIt) {
                                    is_chart));
     EXPECT_EQ(s.page.json("1 + 1"), "2");
     EXPECT_TRUE(wait_until([&] { return !display_test::notice_shown(s.app); }));
+  });
+}
+
+// The button that answers the dialog the engine shows over the view for a
+// page ("Close" for an alert, "OK" for the others), found by its label.
+GtkWidget* button_labelled(GtkWidget* widget, const std::string& label) {
+  if (GTK_IS_BUTTON(widget)) {
+    const char* text = gtk_button_get_label(GTK_BUTTON(widget));
+    if (text && text == label) return widget;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = button_labelled(child, label)) return found;
+  return nullptr;
+}
+
+testing::AssertionResult answer_dialog(WebKitWebView* view) {
+  GtkWidget* ok = nullptr;
+  if (!wait_until([&] {
+        ok = button_labelled(GTK_WIDGET(view), "_OK");
+        if (!ok) ok = button_labelled(GTK_WIDGET(view), "_Close");
+        return ok && gtk_widget_get_mapped(ok) && gtk_widget_get_width(ok) > 0;
+      }))
+    return testing::AssertionFailure() << "no button answers the dialog";
+  return display_test::click_widget(ok, gtk_widget_get_width(ok) / 2.0,
+                                    gtk_widget_get_height(ok) / 2.0);
+}
+
+// A page that shows its own dialog waits for the user, and is not hung:
+// no notice for as long as it shows, however long that is. Once the user
+// has answered, a page that then spins is noticed as any other.
+TEST(Unresponsive, APageShowingItsOwnDialogIsNotHungButOneThatSpinsAfterIs) {
+  with_shell([](ShellSession& s) {
+    GtkWindow* window = s.app.window("main")->gtk_window();
+    ASSERT_TRUE(display_test::focus_for_keys(window));
+    std::vector<WebKitScriptDialogType> shown;
+    const gulong watch =
+        g_signal_connect(s.page.view(), "script-dialog",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer out) {
+                           static_cast<std::vector<WebKitScriptDialogType>*>(out)->push_back(
+                               webkit_script_dialog_get_dialog_type(dialog));
+                           return FALSE;
+                         }),
+                         &shown);
+    webkit_web_view_evaluate_javascript(
+        s.page.view(), "alert('Saved'); confirm('Go on?'); prompt('Name?'); for (;;) {}", -1,
+        nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(wait_until([&] { return shown.size() == 1; }));
+
+    // Past the time the page's answer may take, and the time the window
+    // asks again: the notice would be up by now for a page that spins.
+    const platform::UnresponsiveTimes times;
+    EXPECT_FALSE(wait_until([&] { return display_test::notice_shown(s.app); },
+                            times.probe_answer + 2 * times.probe_every + times.grace))
+        << "the notice showed while the page's alert did";
+
+    // Each dialog answered with a click, as a user does.
+    for (std::size_t answered = 1; answered <= 3; ++answered) {
+      ASSERT_TRUE(wait_until([&] { return shown.size() == answered; }));
+      ASSERT_TRUE(answer_dialog(s.page.view()));
+      if (answered < 3) {
+        ASSERT_TRUE(wait_until([&] { return shown.size() == answered + 1; }))
+            << "dialog " << answered << " was not answered";
+      }
+    }
+    g_signal_handler_disconnect(s.page.view(), watch);
+    EXPECT_EQ(shown, (std::vector{WEBKIT_SCRIPT_DIALOG_ALERT, WEBKIT_SCRIPT_DIALOG_CONFIRM,
+                                  WEBKIT_SCRIPT_DIALOG_PROMPT}));
+    ASSERT_TRUE(wait_until([&] { return display_test::notice_shown(s.app); }))
+        << "no notice for the page spinning after its dialogs";
+    ASSERT_TRUE(s.page.run_to_load(
+        [&] {
+          ASSERT_TRUE(display_test::press_notice_button(s.app, platform::UnresponsiveReloadName));
+        },
+        is_chart));
   });
 }
 

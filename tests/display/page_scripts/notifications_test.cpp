@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -83,6 +84,37 @@ TEST(Notifications, AServicePageShowsThemAsTheApplicationsOwnInPlainText) {
     auto closed = server.wait_for("NotificationClosed");
     ASSERT_TRUE(closed);
     EXPECT_EQ(server.held(), 0u);
+  });
+}
+
+std::size_t characters(const std::string& text) {
+  return static_cast<std::size_t>(g_utf8_strlen(text.c_str(), -1));
+}
+
+// A title of 10,004 characters behind a right-to-left override, and a
+// body of 100,000 with a few hundred lines and isolates in it.
+TEST(Notifications, TitleAndBodyReachTheDesktopCutAndInTheOrderWritten) {
+  with_server([](ShellSession& s, NotificationServer& server) {
+    ASSERT_TRUE(s.page.load(service("/about")));
+    s.page.json(
+        "(new Notification('\\u202egnp.exe' + 't'.repeat(10004),"
+        " {body: '\\u2067' + 'line\\n'.repeat(400) + 'b'.repeat(100000)}), 1)");
+    auto shown = server.wait_for("Notify");
+    ASSERT_TRUE(shown);
+    const BusEvent& call = shown->front();
+    EXPECT_TRUE(call.summary.starts_with("gnp.exett")) << call.summary.substr(0, 40);
+    EXPECT_EQ(characters(call.summary), 100u);
+    EXPECT_TRUE(call.summary.ends_with("t\u2026"));
+    EXPECT_TRUE(call.body.starts_with("line\nline\n")) << call.body.substr(0, 40);
+    EXPECT_EQ(characters(call.body), 300u);
+    EXPECT_LE(std::count(call.body.begin(), call.body.end(), '\n'), 4);
+    for (const gunichar c : {0x202e, 0x2067}) {
+      char encoded[6] = {};
+      const std::string control(encoded, static_cast<std::size_t>(g_unichar_to_utf8(c, encoded)));
+      EXPECT_EQ(call.summary.find(control), std::string::npos);
+      EXPECT_EQ(call.body.find(control), std::string::npos);
+    }
+    keep_screenshot("long");
   });
 }
 

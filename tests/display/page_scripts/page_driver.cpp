@@ -11,7 +11,8 @@
 namespace display_test {
 namespace {
 
-// Where the recording browser puts what it is asked to open.
+// Where the recording browser puts what it is asked to open; the recording
+// scheme handler takes mail and phone links, so no real program opens.
 void install_recording_browser(const StandIn& stand_in) {
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
   const char* data_home = std::getenv("XDG_DATA_HOME");
@@ -21,9 +22,22 @@ void install_recording_browser(const StandIn& stand_in) {
       std::string(PLOTVANE_SOURCE_DIR) + "/tests/fixtures/recording_browser.py";
   const std::string log = std::string(data_home) + "/recording-browser.log";
   const std::string report_to = stand_in.address();
-  const char* argv[] = {"/usr/bin/python3", script.c_str(), "install",         "--config-home",
-                        config_home,        "--data-home",  data_home,         "--log",
-                        log.c_str(),        "--report-to",  report_to.c_str(), nullptr};
+  const char* argv[] = {"/usr/bin/python3",
+                        script.c_str(),
+                        "install",
+                        "--config-home",
+                        config_home,
+                        "--data-home",
+                        data_home,
+                        "--log",
+                        log.c_str(),
+                        "--report-to",
+                        report_to.c_str(),
+                        "--scheme-handler",
+                        "mailto",
+                        "--scheme-handler",
+                        "tel",
+                        nullptr};
   int status = -1;
   GError* error = nullptr;
   const bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT,

@@ -51,7 +51,7 @@ constexpr const char* ButtonNow =
     "(() => { const b = document.getElementById('pv-shell-back');"
     " return b && { tag: b.tagName, type: b.type, text: b.textContent, style: "
     "b.getAttribute('style'),"
-    " first: document.body.firstElementChild === b, count: "
+    " last: document.body.lastElementChild === b, count: "
     "document.querySelectorAll('#pv-shell-back').length }; })()";
 
 Json expected_button() {
@@ -64,7 +64,7 @@ Json expected_button() {
        "border:1px solid rgba(255,255,255,.25);border-radius:20px;background:#0B0E14;color:#fff;"
        "font:600 14px -apple-system,sans-serif;cursor:pointer;box-shadow:0 4px 14px "
        "rgba(0,0,0,.3)"},
-      {"first", true},
+      {"last", true},
       {"count", 1}};
 }
 
@@ -430,6 +430,29 @@ TEST(BackButton, FollowsAddressChangesWithoutANewDocumentAndComesBackWhenRemoved
     }
     EXPECT_EQ(s.page.json("document.getElementById('pv-shell-back') !== window.removed"), "true");
     EXPECT_EQ(value_of(s.page, ButtonNow), expected_button());
+  });
+}
+
+// Appended last, so that the page's first-child rules see its own first
+// element; and not moved again once there, which would take the focus from
+// it.
+TEST(BackButton, LeavesThePagesFirstChildAloneAndKeepsItsPlaceAndFocus) {
+  with_shell([&](ShellSession& s) {
+    ASSERT_TRUE(s.page.load(service("/about")));
+    EXPECT_EQ(s.page.json("document.querySelector('body > :first-child') !== "
+                          "document.getElementById('pv-shell-back')"),
+              "true");
+    // The page counts the button's lookups, one each time it is kept in step.
+    s.page.json(
+        "(() => { const b = document.getElementById('pv-shell-back'); b.focus();"
+        " document.body.appendChild(document.createElement('footer'));"
+        " const find = document.getElementById; window.syncs = 0;"
+        " document.getElementById = function (id) {"
+        " if (id === 'pv-shell-back') ++window.syncs; return find.call(document, id); }; })()");
+    ASSERT_TRUE(
+        display_test::wait_until([&] { return s.page.json("window.syncs >= 2") == "true"; }));
+    EXPECT_EQ(s.page.json("[document.activeElement.id, document.body.lastElementChild.tagName]"),
+              R"(["pv-shell-back","FOOTER"])");
   });
 }
 

@@ -6,7 +6,8 @@
 
 namespace display_test {
 
-testing::AssertionResult click_element(PageDriver& page, const std::string& element_id) {
+testing::AssertionResult click_element(PageDriver& page, const std::string& element_id,
+                                       int button) {
   Json middle = Json::parse(
       page.json("(() => { const e = document.getElementById(" + Json(element_id).dump() +
                 "); if (!e) return null; const r = e.getBoundingClientRect();"
@@ -14,7 +15,57 @@ testing::AssertionResult click_element(PageDriver& page, const std::string& elem
       nullptr, false);
   if (!middle.is_array())
     return testing::AssertionFailure() << "no element #" << element_id << " to click";
-  return click_widget(GTK_WIDGET(page.view()), middle[0].get<double>(), middle[1].get<double>());
+  return click_widget(GTK_WIDGET(page.view()), middle[0].get<double>(), middle[1].get<double>(),
+                      button);
+}
+
+namespace {
+
+// The mapped label with that text under `root`, in a shown popover when
+// `in_popover` (the engine's menus are popovers of the web view).
+GtkWidget* shown_label(GtkWidget* root, const std::string& text, bool in_popover) {
+  if (!gtk_widget_get_mapped(root)) return nullptr;
+  in_popover = in_popover || GTK_IS_POPOVER(root);
+  if (in_popover && GTK_IS_LABEL(root) && text == gtk_label_get_text(GTK_LABEL(root))) return root;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = shown_label(child, text, in_popover)) return found;
+  return nullptr;
+}
+
+// Until the desktop shows what GTK drew of `widget`'s surface: its frame
+// clock ticks again only once the compositor has taken the frame before
+// (on Wayland, its frame callback), so the third tick follows a frame the
+// desktop has. A popup's input goes elsewhere until then.
+bool wait_until_shown(GtkWidget* widget) {
+  int ticks = 0;
+  const guint id = gtk_widget_add_tick_callback(
+      widget,
+      [](GtkWidget*, GdkFrameClock*, gpointer count) -> gboolean {
+        ++*static_cast<int*>(count);
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks, nullptr);
+  const bool shown = wait_until([&] { return ticks >= 3; });
+  gtk_widget_remove_tick_callback(widget, id);
+  return shown;
+}
+
+}  // namespace
+
+testing::AssertionResult choose_from_context_menu(PageDriver& page, const std::string& element_id,
+                                                  const std::string& item) {
+  if (auto clicked = click_element(page, element_id, 3); !clicked) return clicked;
+  GtkWidget* view = GTK_WIDGET(page.view());
+  GtkWidget* label = nullptr;
+  if (!wait_until([&] {
+        label = shown_label(view, item, false);
+        return label && gtk_widget_get_width(label) > 0;
+      }))
+    return testing::AssertionFailure() << "no context menu with \"" << item << "\" came up";
+  if (!wait_until_shown(label))
+    return testing::AssertionFailure() << "the context menu was never drawn";
+  return click_widget(label, gtk_widget_get_width(label) / 2.0, gtk_widget_get_height(label) / 2.0);
 }
 
 testing::AssertionResult press_key(PageDriver& page, const std::string& key) {

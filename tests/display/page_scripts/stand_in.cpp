@@ -242,6 +242,13 @@ std::optional<Json> StandIn::find(long since, const Json& pattern) {
   return std::nullopt;
 }
 
+std::size_t StandIn::count(long since, const Json& pattern) {
+  auto events = events_after(since, 0);
+  if (!events) return 0;
+  return static_cast<std::size_t>(
+      std::ranges::count_if(*events, [&](const Json& event) { return matches(event, pattern); }));
+}
+
 long StandIn::last_seq() {
   auto events = events_after(0, 0);
   if (!events || events->empty()) return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -79,6 +80,8 @@ class StandIn {
                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // The same among the events there are now, without waiting.
   std::optional<Json> find(long since, const Json& pattern);
+  // How many of the events there are now match.
+  std::size_t count(long since, const Json& pattern);
 
  private:
   StandIn(platform::RefPtr<GSubprocess> process, int port);

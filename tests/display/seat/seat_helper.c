@@ -9,6 +9,9 @@
 //                                pointer, other virtual keyboards type
 //   seat_helper key CHORD...     presses keys: "ctrl+shift+h", "End", "Tab"
 //   seat_helper type TEXT        types text (what the US layout has)
+//   seat_helper wheel up|down [MODIFIER...]
+//                                turns a wheel one notch where the cursor
+//                                is, the modifiers (ctrl, shift, alt) held
 //   seat_helper token [APP_ID]   prints an activation token the compositor
 //                                issued to a window of the helper's own with
 //                                the keyboard focus, as a launcher hands one
@@ -116,9 +119,9 @@ static int press(struct zwp_virtual_keyboard_v1* keyboard, struct xkb_keymap* ke
   return 1;
 }
 
-// "ctrl+shift+h", "End": modifiers, then one key name.
-static int press_chord(struct zwp_virtual_keyboard_v1* keyboard, struct xkb_keymap* keymap,
-                       const char* chord) {
+// The mask of the modifier named by the first `length` characters of
+// `name` ("ctrl", "shift"), or 0.
+static uint32_t modifier_mask(struct xkb_keymap* keymap, const char* name, size_t length) {
   static const struct {
     const char* name;
     const char* mod;
@@ -127,27 +130,74 @@ static int press_chord(struct zwp_virtual_keyboard_v1* keyboard, struct xkb_keym
                    {"shift", XKB_MOD_NAME_SHIFT},
                    {"alt", XKB_MOD_NAME_ALT},
                    {"super", XKB_MOD_NAME_LOGO}};
+  for (size_t i = 0; i < sizeof modifiers / sizeof modifiers[0]; ++i)
+    if (strlen(modifiers[i].name) == length && strncasecmp(name, modifiers[i].name, length) == 0)
+      return 1u << xkb_keymap_mod_get_index(keymap, modifiers[i].mod);
+  return 0;
+}
+
+// "ctrl+shift+h", "End": modifiers, then one key name.
+static int press_chord(struct zwp_virtual_keyboard_v1* keyboard, struct xkb_keymap* keymap,
+                       const char* chord) {
   uint32_t mods = 0;
   const char* part = chord;
   for (const char* plus; (plus = strchr(part, '+')) && plus[1]; part = plus + 1) {
-    size_t length = (size_t)(plus - part);
-    int known = 0;
-    for (size_t i = 0; i < sizeof modifiers / sizeof modifiers[0]; ++i)
-      if (strlen(modifiers[i].name) == length &&
-          strncasecmp(part, modifiers[i].name, length) == 0) {
-        mods |= 1u << xkb_keymap_mod_get_index(keymap, modifiers[i].mod);
-        known = 1;
-      }
-    if (!known) return 0;
+    const uint32_t mask = modifier_mask(keymap, part, (size_t)(plus - part));
+    if (!mask) return 0;
+    mods |= mask;
   }
   xkb_keysym_t keysym = xkb_keysym_from_name(part, XKB_KEYSYM_NO_FLAGS);
   return keysym != XKB_KEY_NoSymbol && press(keyboard, keymap, keysym, mods);
 }
 
+// One notch of a wheel at the cursor, from a pointer of its own, while a
+// keyboard of its own holds the modifiers: the compositor hands the
+// keyboard's modifiers to the window under the cursor with the notch.
+static int wheel(struct wl_display* display, struct globals* g, int argc, char** argv) {
+  if (argc < 1 || (strcmp(argv[0], "up") != 0 && strcmp(argv[0], "down") != 0)) {
+    fprintf(stderr, "seat_helper: wheel up or down\n");
+    return 2;
+  }
+  struct xkb_keymap* keymap = default_keymap();
+  struct zwp_virtual_keyboard_v1* keyboard =
+      keymap && g->keyboards && g->seat ? add_keyboard(g, keymap) : NULL;
+  if (!keyboard || !g->pointers) {
+    fprintf(stderr, "seat_helper: no virtual keyboard and pointer\n");
+    return 1;
+  }
+  uint32_t mods = 0;
+  for (int i = 1; i < argc; ++i) {
+    const uint32_t mask = modifier_mask(keymap, argv[i], strlen(argv[i]));
+    if (!mask) {
+      fprintf(stderr, "seat_helper: no modifier %s\n", argv[i]);
+      return 1;
+    }
+    mods |= mask;
+  }
+  struct zwlr_virtual_pointer_v1* pointer =
+      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g->pointers, g->seat);
+  const int steps = strcmp(argv[0], "up") == 0 ? -1 : 1;
+  zwp_virtual_keyboard_v1_modifiers(keyboard, mods, 0, 0, 0);
+  zwlr_virtual_pointer_v1_axis_source(pointer, WL_POINTER_AXIS_SOURCE_WHEEL);
+  zwlr_virtual_pointer_v1_axis_discrete(pointer, now_ms(), WL_POINTER_AXIS_VERTICAL_SCROLL,
+                                        wl_fixed_from_int(15 * steps), steps);
+  zwlr_virtual_pointer_v1_frame(pointer);
+  zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
+  wl_display_roundtrip(display);
+  zwlr_virtual_pointer_v1_destroy(pointer);
+  zwp_virtual_keyboard_v1_destroy(keyboard);
+  wl_display_roundtrip(display);
+  xkb_keymap_unref(keymap);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2 || (strcmp(argv[1], "pointer") != 0 && strcmp(argv[1], "token") != 0 &&
-                   strcmp(argv[1], "key") != 0 && strcmp(argv[1], "type") != 0)) {
-    fprintf(stderr, "usage: seat_helper pointer | key CHORD... | type TEXT | token [APP_ID]\n");
+                   strcmp(argv[1], "key") != 0 && strcmp(argv[1], "type") != 0 &&
+                   strcmp(argv[1], "wheel") != 0)) {
+    fprintf(stderr,
+            "usage: seat_helper pointer | key CHORD... | type TEXT | wheel up|down [MODIFIER...]"
+            " | token [APP_ID]\n");
     return 2;
   }
   struct wl_display* display = wl_display_connect(NULL);
@@ -202,6 +252,8 @@ int main(int argc, char** argv) {
     if (!ok) fprintf(stderr, "seat_helper: a key the keymap does not have\n");
     return ok ? 0 : 1;
   }
+
+  if (strcmp(argv[1], "wheel") == 0) return wheel(display, &g, argc - 2, argv + 2);
 
   char* text = focused_token(display, argc > 2 ? argv[2] : NULL);
   wl_display_disconnect(display);
