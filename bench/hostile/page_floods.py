@@ -82,12 +82,10 @@ class Bench:
                                       start_new_session=True)
         self.wait_for(kind="report", event="load", path="/chart", timeout=60)
         deadline = time.monotonic() + 30
-        self.window_id = None
-        while not self.window_id:
+        while not self.window():
             if time.monotonic() > deadline:
                 raise RuntimeError("no shell window")
             time.sleep(0.1)
-            self.window_id = self.window()
 
     def last_seq(self):
         events = read_events(self.port)
@@ -126,7 +124,7 @@ class Bench:
 
     def back_to_chart(self):
         """Seconds from the key press to the chart's request."""
-        subprocess.run([sys.executable, DESKTOP, "focus", self.window_id], check=True)
+        subprocess.run([sys.executable, DESKTOP, "focus", self.window()], check=True)
         since = self.last_seq()
         pressed = time.time()
         subprocess.run([sys.executable, DESKTOP, "key", "ctrl+shift+h"], check=True)

@@ -42,13 +42,6 @@ TEST(AddressMoves, OnlyAPacePastTheBoundIsTooMany) {
     AddressMoves moves;
     EXPECT_EQ(first_too_many(moves, t0, c.count, c.gap), c.too_many) << c.what;
   }
-  // Once too many, the count starts over for what comes after the stop.
-  {
-    AddressMoves moves;
-    EXPECT_EQ(first_too_many(moves, t0, MaxAddressMovesPerSecond + 1, 0us),
-              MaxAddressMovesPerSecond + 1);
-    EXPECT_EQ(first_too_many(moves, t0, MaxAddressMovesPerSecond, 0us), 0);
-  }
   // A burst each second, up to the bound each time.
   AddressMoves moves;
   for (int second = 0; second < 5; ++second)

@@ -42,8 +42,7 @@ bool AddressMoves::too_many(Clock::time_point now) {
   while (!recent_.empty() && now - recent_.front() >= std::chrono::seconds(1)) recent_.pop_front();
   recent_.push_back(now);
   if (recent_.size() <= static_cast<std::size_t>(MaxAddressMovesPerSecond)) return false;
-  // The page is stopped: what comes after it counts afresh.
-  recent_.clear();
+  recent_.pop_front();
   return true;
 }
 

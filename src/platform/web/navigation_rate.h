@@ -23,7 +23,7 @@ class AddressMoves {
  public:
   using Clock = std::chrono::steady_clock;
   // The address moved at `now`: true when that makes more than
-  // MaxAddressMovesPerSecond within a second; the count then starts over.
+  // MaxAddressMovesPerSecond within a second.
   bool too_many(Clock::time_point now);
 
  private:
