@@ -58,10 +58,8 @@ TEST(ShownPage, AnAddressTheShellAskedForIsNoMoveOfThePage) {
   shown.load_started();
   shown.address_changed(pricing, true);
   EXPECT_EQ(shown.address(), Page);
-  EXPECT_EQ(shown.shell_load(), pricing);
   shown.committed(pricing);
   EXPECT_EQ(shown.address(), pricing);
-  EXPECT_EQ(shown.shell_load(), "");
   // Committed: the page's own moves count again.
   shown.address_changed(pricing + "#part", false);
   EXPECT_EQ(shown.address(), pricing + "#part");
@@ -72,7 +70,6 @@ TEST(ShownPage, AnAddressTheShellAskedForIsNoMoveOfThePage) {
   shown.address_changed(Page, false);
   EXPECT_EQ(shown.address(), pricing + "#part");
   shown.address_changed(pricing + "#part", false);
-  EXPECT_EQ(shown.shell_load(), "");
   shown.address_changed(pricing + "#later", false);
   EXPECT_EQ(shown.address(), pricing + "#later");
 }

@@ -3,9 +3,6 @@
 #include <webkit/webkit.h>
 
 #include <cstddef>
-#include <string>
-
-#include "platform/web/shown_page.h"
 
 namespace platform {
 namespace {
@@ -24,13 +21,7 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   g_idle_add_full(
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
-        auto* view = WEBKIT_WEB_VIEW(data);
-        // The end takes a load the shell asked for with it (Back to Chart
-        // pressed as the flood began): that load, not the error page the
-        // end leads to, is what the user wants to see.
-        const std::string asked = shell_load_on_its_way(view);
-        webkit_web_view_terminate_web_process(view);
-        if (!asked.empty()) load_in(view, asked);
+        webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(data));
         return G_SOURCE_REMOVE;
       },
       g_object_ref(view), g_object_unref);

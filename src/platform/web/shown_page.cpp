@@ -69,23 +69,17 @@ void ShownPage::committed(std::string uri) {
   address_ = std::move(uri);
   provisional_ = false;
   requested_.reset();
-  shell_load_.clear();
 }
 
 void ShownPage::address_changed(std::string_view uri, bool loading) {
   // Once nothing loads, a load that began has ended without committing
   // (failed, stopped, or turned into a download): the page stayed.
-  if (!loading) {
-    if (provisional_) shell_load_.clear();
-    provisional_ = false;
-  }
+  if (!loading) provisional_ = false;
   if (requested_) {
     if (uri == *requested_) return;
     // Any other address is the page's own again: the request was refused
-    // or replaced, or the page moved meanwhile. Back at the page's own, it
-    // was refused or replaced.
+    // or replaced, or the page moved meanwhile.
     requested_.reset();
-    if (uri == address_) shell_load_.clear();
   }
   if (provisional_ || address_.empty() || !same_origin(uri, address_)) return;
   address_ = std::string(uri);
@@ -95,7 +89,6 @@ void ShownPage::ended() {
   address_.clear();
   provisional_ = false;
   requested_.reset();
-  shell_load_.clear();
 }
 
 bool same_origin(std::string_view a, std::string_view b) {
@@ -118,11 +111,6 @@ void load_in(WebKitWebView* view, const std::string& uri) {
   webkit_web_view_load_uri(view, uri.c_str());
   g_object_set_data(G_OBJECT(view), RequestingKey, nullptr);
   if (ShownPage* record = record_of(view)) record->load_requested(engine_address(view));
-}
-
-std::string shell_load_on_its_way(WebKitWebView* view) {
-  const ShownPage* record = view ? record_of(view) : nullptr;
-  return record ? record->shell_load() : std::string();
 }
 
 std::string shown_page(WebKitWebView* view) {

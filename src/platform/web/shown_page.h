@@ -21,10 +21,7 @@ class ShownPage {
   // The shell asked the main frame for a load whose address, as the engine
   // has it, is `uri`. Until that load starts the engine's address is the
   // request's, and the page on screen has not moved.
-  void load_requested(std::string uri) {
-    requested_ = uri;
-    shell_load_ = std::move(uri);
-  }
+  void load_requested(std::string uri) { requested_ = std::move(uri); }
   // The main frame began a load; nothing changes on screen yet.
   void load_started();
   // The main frame committed a load of `uri`: from now on it shows.
@@ -39,14 +36,10 @@ class ShownPage {
 
   // "" before any page has come in and after the web process ended.
   const std::string& address() const { return address_; }
-  // The address of the load the shell last asked for, until it commits or
-  // ends; "" when none is on its way.
-  const std::string& shell_load() const { return shell_load_; }
 
  private:
   std::string address_;
   std::optional<std::string> requested_;
-  std::string shell_load_;
   bool provisional_ = false;
 };
 
@@ -63,10 +56,6 @@ void keep_shown_page(WebKitWebView* view);
 // Main thread. Loads `uri` in the main frame of `view`, telling its record
 // first: every load the shell asks for goes through here.
 void load_in(WebKitWebView* view, const std::string& uri);
-
-// Main thread. The load the shell asked `view` for that is still on its
-// way ("" for none).
-std::string shell_load_on_its_way(WebKitWebView* view);
 
 // Main thread. What `view` shows ("" for a view without a record).
 std::string shown_page(WebKitWebView* view);

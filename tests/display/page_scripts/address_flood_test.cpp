@@ -18,7 +18,6 @@ namespace {
 using display_test::error_page;
 using display_test::evil;
 using display_test::run_js;
-using display_test::service;
 using display_test::ShellSession;
 using display_test::with_shell;
 
@@ -33,25 +32,6 @@ TEST(AddressFlood, APageMovingItsAddressWithoutEndIsStopped) {
         },
         error_page("stopped")));
     EXPECT_EQ(s.app.window("main")->shown(), app::error_page_address(app::Trouble::Stopped));
-  });
-}
-
-// Back to Chart pressed as the flood begins, before the page is stopped:
-// the chart comes, not the page saying that the flood was stopped.
-TEST(AddressFlood, BackToChartAsTheFloodBeginsLoadsTheChart) {
-  with_shell([](ShellSession& s) {
-    ASSERT_TRUE(s.page.load(evil("/about")));
-    EXPECT_TRUE(s.page.run_to_load(
-        [&] {
-          s.page.json(
-              "setInterval(function () { for (var i = 0; i < 200; i++)"
-              " location.hash = 'h' + Math.random(); }, 1)");
-          g_action_group_activate_action(G_ACTION_GROUP(s.app.gtk_application()),
-                                         "item.back-to-chart", nullptr);
-        },
-        [](const std::string& uri) { return uri.starts_with(service("/chart")); }));
-    EXPECT_TRUE(s.app.window("main")->shown().starts_with(service("/chart")))
-        << s.app.window("main")->shown();
   });
 }
 
