@@ -5,9 +5,12 @@
 include(GNUInstallDirs)
 
 set(PROJECT_NAME_TITLE "Plotvane")
-# The day the version in project() was released: the metainfo's release
-# entry and the manual page's date.
-set(PLOTVANE_RELEASE_DATE "2026-12-18")
+# The releases the metainfo shows a software centre, and the day the
+# version in project() was released (the manual page's date), from the
+# package's changelog.
+include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)
+plotvane_read_changelog(${PROJECT_SOURCE_DIR}/debian/changelog ${PROJECT_VERSION}
+                        PLOTVANE_METAINFO_RELEASES PLOTVANE_RELEASE_DATE)
 # The developer's reverse-DNS id: the application id without "desktop".
 string(REGEX REPLACE "\\.desktop$" "" PLOTVANE_DEVELOPER_ID "${PLOTVANE_APP_ID}")
 
@@ -35,4 +38,18 @@ if(TARGET plotvane)
             DESTINATION ${_icon_dir}/${_size}/apps
             RENAME ${PLOTVANE_APP_ID}.png)
   endforeach()
+endif()
+
+# The apt source of the Debian package and the keyring it trusts for it.
+# Under /etc, the source is a conffile: a user's edit or removal outlives
+# upgrades.
+if(PLOTVANE_INSTALL_APT_SOURCE)
+  set(PLOTVANE_APT_KEYRING_INSTALLED "${CMAKE_INSTALL_FULL_DATADIR}/keyrings/plotvane-archive-keyring.pgp")
+  set(PLOTVANE_APT_SOURCE_FILE "${PROJECT_BINARY_DIR}/data/plotvane.sources")
+  configure_file(${PROJECT_SOURCE_DIR}/data/plotvane.sources.in ${PLOTVANE_APT_SOURCE_FILE} @ONLY)
+  install(FILES ${PLOTVANE_APT_SOURCE_FILE}
+          DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/apt/sources.list.d)
+  install(FILES ${PLOTVANE_APT_KEYRING}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/keyrings
+          RENAME plotvane-archive-keyring.pgp)
 endif()

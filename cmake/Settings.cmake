@@ -11,6 +11,19 @@ set(PLOTVANE_LOCAL_ASSET_SCHEME "plotvane-asset" CACHE STRING
 set(PLOTVANE_LOCAL_ASSET_HOST_ALIAS "plotvane.localhost" CACHE STRING
     "host name of the alternative form of the local asset origin")
 
+# The apt repository the Debian package's apt source names, and the public
+# key(s) its releases are signed with (an OpenPGP keyring, as
+# `gpg --export` writes it). Used only where the apt source is installed
+# (PLOTVANE_INSTALL_APT_SOURCE, as debian/rules does); the suite is the
+# Debian release the package is built for.
+set(PLOTVANE_APT_REPOSITORY "https://apt.plotvane.com" CACHE STRING
+    "http(s) address of the apt repository the package's apt source names")
+set(PLOTVANE_APT_KEYRING "${PROJECT_SOURCE_DIR}/data/plotvane-archive-keyring.pgp" CACHE FILEPATH
+    "OpenPGP keyring (binary) holding the repository's signing key")
+set(PLOTVANE_APT_SUITE "" CACHE STRING
+    "suite of the apt source: the codename of the Debian release built for")
+option(PLOTVANE_INSTALL_APT_SOURCE "Install the apt source and the archive keyring (the Debian package)" OFF)
+
 # The domain of the shell's message catalogues (po/).
 set(PLOTVANE_GETTEXT_DOMAIN "plotvane")
 
@@ -34,6 +47,27 @@ if(NOT PLOTVANE_SHELL_COMMAND_HOST MATCHES "^[a-z0-9-]+(\\.[a-z0-9-]+)*\\.invali
 endif()
 if(NOT PLOTVANE_BLOCKED_DOMAIN MATCHES "^[a-z0-9-]+(\\.[a-z0-9-]+)+$")
   message(FATAL_ERROR "PLOTVANE_BLOCKED_DOMAIN must be a bare domain name")
+endif()
+
+# apt reads the address as one word of a deb822 field.
+if(NOT PLOTVANE_APT_REPOSITORY MATCHES "^https?://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~/-]*)?$")
+  message(FATAL_ERROR
+    "PLOTVANE_APT_REPOSITORY must be an http or https address, such as "
+    "https://apt.plotvane.com (got '${PLOTVANE_APT_REPOSITORY}')")
+endif()
+if(PLOTVANE_INSTALL_APT_SOURCE)
+  if(NOT PLOTVANE_APT_SUITE MATCHES "^[a-z][a-z0-9-]*$")
+    message(FATAL_ERROR "PLOTVANE_APT_SUITE must be a release's codename, such as bookworm (got '${PLOTVANE_APT_SUITE}')")
+  endif()
+  if(NOT EXISTS "${PLOTVANE_APT_KEYRING}")
+    message(FATAL_ERROR "PLOTVANE_APT_KEYRING: no file ${PLOTVANE_APT_KEYRING}")
+  endif()
+  # apt reads a keyring not named .asc as binary: an armored one would
+  # fail every update on the users' machines.
+  file(READ "${PLOTVANE_APT_KEYRING}" _keyring_start LIMIT 5)
+  if(_keyring_start STREQUAL "-----")
+    message(FATAL_ERROR "PLOTVANE_APT_KEYRING is armored: give the binary keyring (gpg --dearmor)")
+  endif()
 endif()
 
 # Application identifier: the service host's labels reversed, then "desktop".

@@ -71,6 +71,8 @@ def parse_args(argv):
     args.service_host = re.match(r'https://([^/:]+)', args.origin).group(1)
     args.blocked_domain = settings.get('PLOTVANE_BLOCKED_DOMAIN', 'plotvane-studio.com')
     args.chromium = '/usr/bin/chromium'  # never run here; programs.py asks
+    # Where the refused alerts come from, in the sealed network too.
+    args.other_hosts = ['other.' + args.service_host]
     if args.sealed:
         args.cert = os.path.join(bench_session.SEALED_DIR, 'certs/cert.pem')
     else:

@@ -10,8 +10,7 @@ as the real service's do, while nothing leaves the machine.
 Entering (as root) moves the calling process into a new network and mount
 namespace: loopback up and nothing else (but an address that is not
 127.0.0.1, which name resolution wants to see), /etc/hosts replaced by a copy that
-maps the service host, its www. form and other. (a host of the service's
-domain that is not one of its origins) to 127.0.0.1, and the system CA
+maps the service host and its www. form to 127.0.0.1, and the system CA
 bundle (/etc/ssl/certs/ca-certificates.crt, read by GnuTLS through
 glib-networking and by OpenSSL) replaced by a copy with a CA of our own
 appended. The stand-in serves https on 127.0.0.1:443 with a leaf that CA
@@ -87,9 +86,13 @@ class Sealed:
     """The sealed network, entered by the calling process (see the module's
     header). `cert_dir` holds the CA (ca.pem) and the stand-in's leaf."""
 
-    def __init__(self, service_host, work_dir, blocked_domain='plotvane-studio.com'):
+    def __init__(self, service_host, work_dir, blocked_domain='plotvane-studio.com',
+                 other_hosts=()):
         self.service_host = service_host
         self.blocked_domain = blocked_domain
+        # Hosts of other sites the stand-in plays (evil.example), for pages
+        # that are nothing of the service's.
+        self.other_hosts = list(other_hosts)
         self.work_dir = os.path.abspath(work_dir)
         self.cert_dir = os.path.join(self.work_dir, 'certs')
         self.ca = os.path.join(self.cert_dir, 'ca.pem')
@@ -97,7 +100,7 @@ class Sealed:
         self._standin = None
 
     def hosts(self):
-        return [self.service_host, 'www.' + self.service_host, 'other.' + self.service_host]
+        return [self.service_host, 'www.' + self.service_host] + self.other_hosts
 
     def _prepare_files(self):
         os.makedirs(self.work_dir, exist_ok=True)
@@ -203,6 +206,8 @@ def main():
     p.add_argument('--service-host', default='plotvane.com')
     p.add_argument('--blocked-domain', default='plotvane-studio.com')
     p.add_argument('--work-dir', default=os.path.join(ROOT, 'build/sealed'))
+    p.add_argument('--other-host', action='append', default=[], metavar='HOST',
+                   help='another host that leads to the stand-in (evil.example)')
     p.add_argument('--standin', type=int, metavar='PORT',
                    help="also run the stand-in, its control endpoints on this port")
     p.add_argument('command', nargs=argparse.REMAINDER)
@@ -211,7 +216,8 @@ def main():
     if not command or not shutil.which(command[0]):
         p.error('a command to run, please')
     try:
-        with Sealed(args.service_host, args.work_dir, args.blocked_domain) as net:
+        with Sealed(args.service_host, args.work_dir, args.blocked_domain,
+                    args.other_host) as net:
             if args.standin is not None:
                 net.start_standin(args.standin)
             return subprocess.call(command)

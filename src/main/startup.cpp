@@ -1,5 +1,7 @@
 #include "main/startup.h"
 
+#include <glib/gi18n-lib.h>  // N_
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +19,13 @@
 #endif
 
 namespace app {
+namespace {
+
+// The message of every failed start, as standard error has it; a window
+// that shows one says it in the user's language.
+const char* const FailedToStart = N_("Plotvane failed to start");
+
+}  // namespace
 
 platform::AppBuilder assemble() {
   bind_catalogue();
@@ -26,6 +35,7 @@ platform::AppBuilder assemble() {
       .add_facility(platform::LinkOpener{}.page_script(false))
       .manage<base::Guarded<signin::Shell>>()
       .first_host(std::string(config::ServiceHost))
+      .failure_heading(FailedToStart)
       .setup(setup);
 #if PLOTVANE_TEST_HOOKS
   builder.test_network(stand_in_network());
@@ -52,7 +62,7 @@ int start_up(std::function<platform::GeneratedContext()> make_context, int argc,
   platform::AppBuilder builder = assemble();
   platform::GeneratedContext context = context_from_worker(std::move(make_context));
   const platform::Status status = std::move(builder).run(std::move(context), argc, argv);
-  if (!status) base::fatal("Plotvane failed to start", status.error().description);
+  if (!status) base::fatal(FailedToStart, status.error().description);
   return 0;
 }
 

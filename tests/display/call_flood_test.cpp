@@ -18,8 +18,10 @@ namespace {
 using display_test::load_html;
 using display_test::LoadWatch;
 using display_test::run_js;
+using display_test::run_pending;
 using display_test::run_shell;
 using display_test::wait_for_opening_page;
+using display_test::wait_until;
 
 // Counts the calls that reach the UI process, from every window.
 class CrossingCount {
@@ -39,6 +41,7 @@ class CrossingCount {
   CrossingCount& operator=(const CrossingCount&) = delete;
 
   int take() { return std::exchange(times_, 0); }
+  int seen() const { return times_; }
 
  private:
   int times_ = 0;
@@ -251,6 +254,57 @@ TEST(CallFlood, ManyFramesTogetherGetOnlyTheWindowsShare) {
             .count();
     EXPECT_LE(crossed.take(), (platform::MaxWindowCallsPerSecond * static_cast<int>(seconds + 1)) +
                                   (Frames * platform::MaxCallsInFlight));
+  });
+}
+
+// Documents come and go, each with a share of its own: the window holds no
+// more calls than its cap, refusing the rest unread at once, and a frame
+// that goes takes what it waits for with it.
+TEST(CallFlood, FramesThatComeAndGoLeaveTheWindowNoMoreThanItsCap) {
+  run_shell([](platform::App& app) {
+    WebKitWebView* view = foreign_page(app);
+    ASSERT_TRUE(view);
+    auto window = app.window("foreign");
+    ASSERT_TRUE(window);
+    ASSERT_EQ(run_js(view, Callers), "ready");
+    constexpr int Frames = 3 * platform::MaxWindowCallsHeld / platform::MaxCallsInFlight;
+    constexpr int Calls = Frames * platform::MaxCallsInFlight;
+    CrossingCount crossed;
+    ASSERT_EQ(run_js(view,
+                     "window.answers = []; window.flooding = []; var loaded = [];"
+                     "for (var f = 0; f < " +
+                         std::to_string(Frames) + R"js(; f++) {
+        var frame = document.createElement('iframe');
+        frame.srcdoc = '<p>frame</p>';
+        loaded.push(new Promise(function (done) { frame.onload = done; }).then(function (frame) {
+          var platform = frame.contentWindow.__pvPlatform;
+          for (var i = 0; i < )js" +
+                         std::to_string(platform::MaxCallsInFlight) +
+                         R"js(; i++)
+            platform.invoke('window:close', {data: 'x'.repeat(60 * 1024)}).catch(
+                function (e) { answers.push(e.message); });
+        }.bind(null, frame)));
+        document.body.appendChild(frame);
+        flooding.push(frame);
+      }
+      await Promise.all(loaded);
+      return 'sent')js"),
+              "sent");
+    ASSERT_TRUE(wait_until([&] { return crossed.seen() >= Calls; })) << crossed.seen();
+    run_pending();
+    EXPECT_LE(window->calls_held(), static_cast<std::size_t>(platform::MaxWindowCallsHeld));
+    EXPECT_EQ(run_js(view,
+                     "return String(answers.length > 0 && answers.every(function (a) {"
+                     " return a === 'Command  not allowed by ACL' ||"
+                     " a === 'Command window:close not allowed by ACL'; }))"),
+              "true");
+    // The frames go: nothing of theirs is left to answer.
+    ASSERT_EQ(run_js(view, "flooding.forEach(function (f) { f.remove(); }); return 'gone'"),
+              "gone");
+    EXPECT_EQ(window->calls_held(), 0U);
+    // And the page's own call is answered in its turn, by its name.
+    EXPECT_EQ(run_js(view, "return await viaStub('window:minimize')"),
+              "Command window:minimize not allowed by ACL");
   });
 }
 

@@ -134,7 +134,7 @@ std::string describe(const std::vector<Event>& events, std::size_t from) {
 
 }  // namespace
 
-LoadWatch::LoadWatch(WebKitWebView* view) : view_(view) {
+LoadWatch::LoadWatch(WebKitWebView* view) : view_(platform::retain_ref(view)) {
   changed_id_ = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &events_);
   failed_id_ = g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &events_);
   tls_failed_id_ =
@@ -142,9 +142,9 @@ LoadWatch::LoadWatch(WebKitWebView* view) : view_(view) {
 }
 
 LoadWatch::~LoadWatch() {
-  g_signal_handler_disconnect(view_, changed_id_);
-  g_signal_handler_disconnect(view_, failed_id_);
-  g_signal_handler_disconnect(view_, tls_failed_id_);
+  g_signal_handler_disconnect(view_.get(), changed_id_);
+  g_signal_handler_disconnect(view_.get(), failed_id_);
+  g_signal_handler_disconnect(view_.get(), tls_failed_id_);
 }
 
 LoadOutcome LoadWatch::run_to_load(const std::function<void()>& start,

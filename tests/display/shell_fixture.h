@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/app/app.h"
+#include "platform/glib/glib_ptr.h"
 
 using WebKitWebView = struct _WebKitWebView;
 using GtkWindow = struct _GtkWindow;
@@ -91,7 +92,8 @@ class LoadWatch {
   LoadOutcome wait_from(std::size_t from, const std::function<bool(const std::string&)>& expected,
                         std::chrono::milliseconds timeout);
 
-  WebKitWebView* view_;
+  // Held, so that a test may end the window while it watches.
+  platform::RefPtr<WebKitWebView> view_;
   std::vector<Event> events_;
   unsigned long changed_id_ = 0;
   unsigned long failed_id_ = 0;

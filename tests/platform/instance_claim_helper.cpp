@@ -1,7 +1,8 @@
 // One launch claiming the instance socket, for the test of two launches
 // racing on a stale one. It says on standard output what it does:
 // "unlink" when it is about to remove the socket (and then waits for a byte
-// on standard input before it goes on), "wait" before it waits for a lock,
+// on standard input before it goes on), "wait" when it finds another
+// launch's claim held and waits for it,
 // then "first", "handed-over" or "error: ...". The first instance then
 // says "launch" when a launch reaches it, and ends; so does either once
 // standard input closes.
@@ -25,6 +26,7 @@ void say(const std::string& line) {
 }
 
 bool held_once = false;
+bool said_wait = false;
 
 }  // namespace
 
@@ -51,8 +53,17 @@ extern "C" int fcntl(int fd, int command, ...) {
   va_start(list, command);
   void* argument = va_arg(list, void*);
   va_end(list);
-  if (command == F_OFD_SETLKW || command == F_SETLKW) say("wait");
-  return real(fd, command, argument);
+  const int result = real(fd, command, argument);
+  const int why = errno;
+  // The claim's byte (1), refused: from here on the launch waits for it.
+  const auto* lock = static_cast<const struct flock*>(argument);
+  if (command == F_OFD_SETLK && result != 0 && (why == EAGAIN || why == EACCES) &&
+      lock->l_type == F_WRLCK && lock->l_start == 1 && !said_wait) {
+    said_wait = true;
+    say("wait");
+  }
+  errno = why;
+  return result;
 }
 
 int main(int argc, char** argv) try {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <thread>
 
 #include "support/main_loop.h"
@@ -225,7 +226,7 @@ Claimant start_claimant(const std::string& runtime, const std::string& id) {
 
 // Reads what the claimants say until `done` holds; false when they have all
 // ended or 20 s have passed first.
-bool hear_until(std::array<Claimant, 2>& all, const std::function<bool()>& done) {
+bool hear_until(std::span<Claimant> all, const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!done()) {
     std::vector<pollfd> fds;
@@ -310,6 +311,44 @@ TEST(InstanceSocket, OfTwoLaunchesRacingOnAStaleSocketOnlyOneBecomesTheInstance)
   g_unlink(path.c_str());
   g_unlink((path + ".lock").c_str());
   g_rmdir(runtime.c_str());
+}
+
+// A launch that finds the lock held by a process that does not go on (the
+// instance itself, or a launch between its claim and its socket, stopped
+// with SIGSTOP) gives up with a word of why, rather than wait for it.
+TEST(InstanceSocket, ALaunchGivesUpOnAStoppedHolderOfTheLock) {
+  struct Case {
+    const char* holder;
+    // Every helper waits at "unlink", holding the claim, until told to go.
+    const char* stops_once_it_says;
+  };
+  static const Case cases[] = {{"a stopped instance", "first"},
+                               {"a launch stopped in its claim", "unlink"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    const std::string id =
+        "com.plotvane.StopTest" + std::to_string(getpid()) + c.stops_once_it_says;
+    std::array<Claimant, 1> holder = {start_claimant(runtime_dir(), id)};
+    ASSERT_TRUE(hear_until(holder, [&] { return holder[0].has_said("unlink"); }));
+    if (std::string(c.stops_once_it_says) != "unlink") holder[0].go();
+    ASSERT_TRUE(hear_until(holder, [&] { return holder[0].has_said(c.stops_once_it_says); }));
+    ASSERT_EQ(kill(holder[0].pid, SIGSTOP), 0);
+
+    auto claim = platform::claim_instance(id, {"plotvane", "plotvane://auth?code=c&state=s"}, "/");
+    const auto* error = std::get_if<platform::Error>(&claim);
+    ASSERT_NE(error, nullptr) << "the launch did not give up";
+    EXPECT_NE(error->description.find("stopped or stuck"), std::string::npos) << error->description;
+
+    kill(holder[0].pid, SIGCONT);
+    close(holder[0].in);
+    close(holder[0].out);
+    kill(holder[0].pid, SIGTERM);
+    waitpid(holder[0].pid, nullptr, 0);
+    g_spawn_close_pid(holder[0].pid);
+    const std::string path = runtime_dir() + "/" + id + ".instance";
+    g_unlink(path.c_str());
+    g_unlink((path + ".lock").c_str());
+  }
 }
 
 TEST(InstanceSocket, LaunchesCrossTheWireWhole) {

@@ -46,6 +46,34 @@ TEST(ShownPage, ALoadThatEndsWithoutCommittingLeavesThePage) {
   EXPECT_EQ(shown.address(), Page + "#later");
 }
 
+// The engine's address is the shell's request's at once, before any load
+// has begun; on the shown page's origin it looks like the page's own move.
+TEST(ShownPage, AnAddressTheShellAskedForIsNoMoveOfThePage) {
+  const std::string pricing = "https://plotvane.com/pricing";
+  ShownPage shown;
+  shown.committed(Page);
+  shown.load_requested(pricing);
+  shown.address_changed(pricing, false);
+  EXPECT_EQ(shown.address(), Page);
+  shown.load_started();
+  shown.address_changed(pricing, true);
+  EXPECT_EQ(shown.address(), Page);
+  shown.committed(pricing);
+  EXPECT_EQ(shown.address(), pricing);
+  // Committed: the page's own moves count again.
+  shown.address_changed(pricing + "#part", false);
+  EXPECT_EQ(shown.address(), pricing + "#part");
+
+  // A request that never starts (refused): the engine's address comes back
+  // to the page's, and from then on the page's moves count.
+  shown.load_requested(Page);
+  shown.address_changed(Page, false);
+  EXPECT_EQ(shown.address(), pricing + "#part");
+  shown.address_changed(pricing + "#part", false);
+  shown.address_changed(pricing + "#later", false);
+  EXPECT_EQ(shown.address(), pricing + "#later");
+}
+
 TEST(ShownPage, SameDocumentMovesStayOnThePagesOrigin) {
   struct Case {
     std::string to;

@@ -1,6 +1,7 @@
 #include "platform/app/app.h"
 
 #include <glib-unix.h>
+#include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -11,10 +12,13 @@
 #include <thread>
 
 #include "platform/app/app_core.h"
+#include "platform/app/bus_instance.h"
 #include "platform/app/color_scheme.h"
 #include "platform/app/instance_socket.h"
 #include "platform/app/launch_token.h"
 #include "platform/app/renderer.h"
+#include "platform/app/sandbox_check.h"
+#include "platform/app/start_up_failure_window.h"
 #include "platform/glib/main_thread.h"
 #include "platform/web/asset_scheme.h"
 #include "platform/web/language_tags.h"
@@ -63,6 +67,13 @@ using detail::AppCore;
 void run_setup_once(AppCore& core) {
   if (core.setup_ran) return;
   core.setup_ran = true;
+  if (core.sandbox_failure) {
+    // In place of the first window; the run then ends as a failed start.
+    show_start_up_failure(core.gtk_app.get(), core.context.settings.product_name,
+                          core.failure_heading.empty() ? "" : _(core.failure_heading.c_str()),
+                          sandbox_failure_description(*core.sandbox_failure, true));
+    return;
+  }
   App app = core.handle();
   const Status status = core.setup ? core.setup(app) : success();
   if (!status) {
@@ -126,14 +137,17 @@ void start_network_process(const AppCore& core) {
 
 void on_startup(GApplication*, gpointer data) {
   auto& core = *static_cast<AppCore*>(data);
-  // Before anything of the engine's: its folders are private from the start.
-  keep_web_data();
-  start_network_process(core);
   name_x11_windows_after(core.context.settings.identifier);
   // The name the desktop shows for the application (its notifications').
   const auto& name = core.context.settings.product_name;
   if (!name.empty() && g_strcmp0(g_get_application_name(), g_get_prgname()) == 0)
     g_set_application_name(name.c_str());
+  // Before anything of the engine's: without its sandbox the engine would
+  // abort at its first helper process, and it never runs without one.
+  if ((core.sandbox_failure = sandbox_cannot_start())) return;
+  // Its folders are private from the start.
+  keep_web_data();
+  start_network_process(core);
   prefer_user_languages();
   core.color_scheme = ColorSchemeFollower::start();
   register_asset_scheme(core.context.settings.local_asset_scheme, core.context.pages);
@@ -265,6 +279,11 @@ AppBuilder& AppBuilder::first_host(std::string host) {
   return *this;
 }
 
+AppBuilder& AppBuilder::failure_heading(std::string words) {
+  core_->failure_heading = std::move(words);
+  return *this;
+}
+
 #if PLOTVANE_TEST_HOOKS
 AppBuilder& AppBuilder::test_network(TestNetwork network) {
   core_->test_network = std::move(network);
@@ -308,6 +327,8 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
                      failed->description};
       instance_socket = std::move(std::get<std::unique_ptr<InstanceSocket>>(claim));
       flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    } else if (auto silent = bus_instance_silent(bus.get(), id)) {
+      return Error{*silent};
     }
   } else {
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
@@ -355,6 +376,8 @@ Status AppBuilder::run(GeneratedContext context, int argc, char** argv) && {
   core->gtk_app = nullptr;
   g_main_context_release(main_context);
 
+  if (const auto& cause = core->sandbox_failure)
+    return Error{sandbox_failure_description(*cause, false)};
   if (const auto& failed = core->setup_error)
     return Error{"the setup step failed: " + failed->description};
   if (status != 0) return Error{"the application ended with status " + std::to_string(status)};

@@ -103,6 +103,12 @@ class AppBuilder {
   // window are still being set up.
   AppBuilder& first_host(std::string host);
 
+  // The words a start-up failure's message begins with, as the catalogue
+  // has them in English: translated, the heading of the window that shows
+  // a failure found once GTK runs (the web engine's sandbox that cannot
+  // start). Until GTK has set the locale, nothing can be translated.
+  AppBuilder& failure_heading(std::string words);
+
 #if PLOTVANE_TEST_HOOKS
   // Test builds: the network of the stand-in service instead of the real one.
   AppBuilder& test_network(TestNetwork network);

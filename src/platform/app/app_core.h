@@ -38,6 +38,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   SetupStep setup = [](App&) { return success(); };
   GeneratedContext context;
   std::string first_host;
+  std::string failure_heading;
 #if PLOTVANE_TEST_HOOKS
   std::optional<TestNetwork> test_network;
 #endif
@@ -47,6 +48,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   RefPtr<GtkApplication> gtk_app;
   bool setup_ran = false;
   std::optional<Error> setup_error;
+  std::optional<std::string> sandbox_failure;  // why the engine's sandbox cannot start
   std::function<void(App&, const MenuEvent&)> menu_handler;
   std::optional<Menu> menu;
   std::string activation_token;  // of the latest launch, used once

@@ -5,6 +5,7 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -18,6 +19,9 @@ namespace platform {
 namespace {
 
 constexpr unsigned TimeoutSeconds = 5;
+// A launch gives up on whoever has not let go of the lock, or taken the
+// launch over, by then: a stopped or stuck process of the user's.
+constexpr gint64 ClaimDeadlineUs = gint64{4} * G_USEC_PER_SEC;
 
 std::string socket_path(const std::string& application_id) {
   return std::string(g_get_user_runtime_dir()) + "/" + application_id + ".instance";
@@ -50,6 +54,22 @@ bool set_lock(int fd, off_t byte, short type, bool wait) {
 bool take(int fd, off_t byte, bool wait) { return set_lock(fd, byte, F_WRLCK, wait); }
 void release(int fd, off_t byte) { set_lock(fd, byte, F_UNLCK, false); }
 
+// Takes the byte, waiting for whoever holds it until `deadline` (monotonic
+// µs); ETIMEDOUT after that. Locks have no timed wait, and a claim is held
+// for a moment only, so a short poll costs nothing.
+bool take_before(int fd, off_t byte, gint64 deadline) {
+  for (;;) {
+    if (take(fd, byte, false)) return true;
+    if (errno != EAGAIN && errno != EACCES) return false;
+    const gint64 left = deadline - g_get_monotonic_time();
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    g_usleep(std::min<gint64>(left, 10'000));
+  }
+}
+
 // Binds and listens at `path`, in place of whatever stale socket is there.
 Result<RefPtr<GSocketService>> listen_at(const std::string& path) {
   g_unlink(path.c_str());
@@ -72,42 +92,65 @@ bool write_all(GOutputStream* out, const void* data, std::size_t size) {
   return g_output_stream_write_all(out, data, size, nullptr, nullptr, nullptr);
 }
 
-bool read_exactly(GInputStream* in, void* data, std::size_t size) {
-  gsize got = 0;
-  return g_input_stream_read_all(in, data, size, &got, nullptr, nullptr) && got == size;
+// Waits for `condition` until `deadline` (monotonic µs) itself: the poll
+// under GLib's timed wait counts whole milliseconds and may end a fraction
+// of one early.
+bool wait_before(GSocket* socket, GIOCondition condition, gint64 deadline) {
+  for (;;) {
+    const gint64 left = deadline - g_get_monotonic_time();
+    if (left <= 0) return false;
+    GErrorOut error;
+    if (g_socket_condition_timed_wait(socket, condition, left, nullptr, error.out())) return true;
+    if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return false;
+  }
 }
 
-// Sends the launch; true once the running instance has acknowledged it.
-bool hand_over(GSocketConnection* connection, const std::string& payload) {
-  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-  auto size = static_cast<std::uint32_t>(payload.size());
-  char ack = 0;
-  return write_all(out, &size, sizeof size) && write_all(out, payload.data(), payload.size()) &&
-         read_exactly(in, &ack, 1) && ack == '0';
-}
-
-RefPtr<GSocketConnection> connect_to(const std::string& path, GErrorOut& error) {
-  auto address = adopt_ref(g_unix_socket_address_new(path.c_str()));
-  auto client = adopt_ref(g_socket_client_new());
-  g_socket_client_set_timeout(client.get(), TimeoutSeconds);
-  return adopt_ref(g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()),
-                                           nullptr, error.out()));
-}
-
-// Reads exactly `size` bytes before `deadline` (monotonic µs), however the
-// peer spreads them out.
+// Reads exactly `size` bytes before `deadline`, however the peer spreads
+// them out.
 bool read_before(GSocket* socket, char* data, std::size_t size, gint64 deadline) {
   while (size > 0) {
-    const gint64 left = deadline - g_get_monotonic_time();
-    if (left <= 0 || !g_socket_condition_timed_wait(socket, G_IO_IN, left, nullptr, nullptr))
-      return false;
+    if (!wait_before(socket, G_IO_IN, deadline)) return false;
     const gssize got = g_socket_receive_with_blocking(socket, data, size, FALSE, nullptr, nullptr);
     if (got <= 0) return false;
     data += got;
     size -= static_cast<std::size_t>(got);
   }
   return true;
+}
+
+// Writes all of `data` before `deadline`: a stopped instance takes no more
+// once its socket's buffer is full.
+bool send_before(GSocket* socket, const char* data, std::size_t size, gint64 deadline) {
+  while (size > 0) {
+    if (!wait_before(socket, G_IO_OUT, deadline)) return false;
+    const gssize sent = g_socket_send_with_blocking(socket, data, size, FALSE, nullptr, nullptr);
+    if (sent <= 0) return false;
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+// Sends the launch; true once the running instance has acknowledged it
+// before `deadline`.
+bool hand_over(GSocket* socket, const std::string& payload, gint64 deadline) {
+  const auto size = static_cast<std::uint32_t>(payload.size());
+  char ack = 0;
+  return send_before(socket, reinterpret_cast<const char*>(&size), sizeof size, deadline) &&
+         send_before(socket, payload.data(), payload.size(), deadline) &&
+         read_before(socket, &ack, 1, deadline) && ack == '0';
+}
+
+// A Unix socket's connect waits only while the listener's queue is full;
+// this one does not wait at all.
+RefPtr<GSocket> connect_to(const std::string& path, GErrorOut& error) {
+  auto socket = adopt_ref(g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_DEFAULT, error.out()));
+  if (!socket) return nullptr;
+  g_socket_set_blocking(socket.get(), FALSE);
+  auto address = adopt_ref(g_unix_socket_address_new(path.c_str()));
+  if (!g_socket_connect(socket.get(), address.get(), nullptr, error.out())) return nullptr;
+  return socket;
 }
 
 // Reads one launch from a peer of the same user within the deadline, and
@@ -186,7 +229,8 @@ InstanceSocket::~InstanceSocket() {
   receiver_->stopped = true;
   // Under the claim, so that no launch finds the instance's byte held and
   // its socket gone; the lock goes with the descriptor, after the socket.
-  take(lock_.get(), ClaimByte, true);
+  // A launch stuck in its claim does not hold up the end for long.
+  take_before(lock_.get(), ClaimByte, g_get_monotonic_time() + ClaimDeadlineUs);
   g_socket_service_stop(service_.get());
   g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
   g_signal_handlers_disconnect_by_data(service_.get(), this);
@@ -244,11 +288,17 @@ InstanceClaim claim_instance(const std::string& application_id,
   if (payload.size() > MaxHandOverBytes) return Error{"the arguments are too long to hand over"};
   UniqueFd lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock) return Error{std::string("instance lock: ") + std::strerror(errno)};
+  const gint64 deadline = g_get_monotonic_time() + ClaimDeadlineUs;
   // Two rounds: an instance that ends just as it is reached has let go of
   // everything by the second.
   for (int round = 0; round < 2; ++round) {
-    if (!take(lock.get(), ClaimByte, true))
+    if (!take_before(lock.get(), ClaimByte, deadline)) {
+      if (errno == ETIMEDOUT)
+        return Error{
+            "another launch has held the instance lock for 4 s: a process of the user's "
+            "that is stopped or stuck (end it and start again)"};
       return Error{std::string("instance lock: ") + std::strerror(errno)};
+    }
     const bool first = take(lock.get(), InstanceByte, false);
     const int why = errno;
     if (first) {
@@ -262,8 +312,12 @@ InstanceClaim claim_instance(const std::string& application_id,
     if (why != EAGAIN && why != EACCES)
       return Error{std::string("instance lock: ") + std::strerror(why)};
     GErrorOut error;
-    if (auto connection = connect_to(path, error)) {
-      if (hand_over(connection.get(), payload)) return HandedOver{};
+    if (auto socket = connect_to(path, error)) {
+      if (hand_over(socket.get(), payload, deadline)) return HandedOver{};
+      if (g_get_monotonic_time() >= deadline)
+        return Error{
+            "the running instance has not taken the launch over in 4 s: it is stopped "
+            "or stuck (end it and start again)"};
       return Error{"the running instance did not take the launch over"};
     }
     const bool ending = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||

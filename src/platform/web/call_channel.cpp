@@ -55,7 +55,11 @@ constexpr const char* PageStub = R"js((function () {
 })();)js";
 
 // Platform world: forwards calls with the facts only this world can vouch
-// for (the calling document's origin), and sends the answer back. A
+// for (the calling document's origin and mark), and sends the answer back.
+// As its page is hidden (left, or its frame removed) it tells the UI
+// process, which drops what the document waits for, and refuses those
+// calls itself, so a document that comes back from the back-forward cache
+// has every call answered. A
 // document's calls past MaxCallsInFlight awaiting the UI process, or past
 // MaxCallsPerSecond sent in the last second, are refused here: a flood
 // costs the UI thread a few messages, however long it goes on. The
@@ -70,6 +74,10 @@ constexpr const char* Bridge = R"js((function () {
   if (!channel) return;
   var inFlight = 0;
   var sent = [];  // when the calls of the last second were sent, oldest first
+  var waiting = new Map();  // the refusals of the calls awaiting the UI process, by id
+  var marks = new Uint32Array(4);
+  crypto.getRandomValues(marks);
+  var mark = Array.prototype.join.call(marks, '-');
   function mayCross(now) {
     while (sent.length && now - sent[0] >= 1000) sent.shift();
     return inFlight < MAX_IN_FLIGHT && sent.length < MAX_PER_SECOND;
@@ -116,12 +124,27 @@ constexpr const char* Bridge = R"js((function () {
     }
     inFlight++;
     sent.push(now);
-    channel.postMessage({ call: text, origin: String(location.origin) }).then(
-        function (value) { inFlight--; answer(true, value === undefined ? null : value); },
+    var key = {};
+    waiting.set(key, function () { answer(false, refusal(readableName(text, call))); });
+    function settled() {
+      if (!waiting.delete(key)) return false;
+      inFlight--;
+      return true;
+    }
+    channel.postMessage({ call: text, origin: String(location.origin), document: mark }).then(
+        function (value) { if (settled()) answer(true, value === undefined ? null : value); },
         function (error) {
-          inFlight--;
-          answer(false, String(error && error.message !== undefined ? error.message : error));
+          if (settled())
+            answer(false, String(error && error.message !== undefined ? error.message : error));
         });
+  }, true);
+  window.addEventListener('pagehide', function () {
+    if (!waiting.size) return;
+    channel.postMessage({ gone: mark }).catch(function () {});
+    var refusals = Array.from(waiting.values());
+    waiting.clear();
+    inFlight = 0;
+    for (var i = 0; i < refusals.length; i++) refusals[i]();
   }, true);
 })();)js";
 
@@ -178,19 +201,22 @@ std::optional<std::string> operation_named(std::string_view call_text) {
 namespace {
 
 // The operations pages may run, by name: none. A grant for a name that is
-// not here lets the call past the check to find nothing to run.
-std::optional<std::string> run_operation(std::string_view /*name*/, std::string_view /*call*/) {
-  return std::nullopt;
-}
+// not here lets the call past the check to find nothing to run. (An
+// operation with arguments would have them read with the call.)
+std::optional<std::string> run_operation(std::string_view /*name*/) { return std::nullopt; }
 
 }  // namespace
 
+std::string answer_read_call(const PageGrantTable& grants, const ReadCall& call) {
+  const auto& operation = call.operation;
+  if (operation && grants.permits(*operation, call.who))
+    if (auto answer = run_operation(*operation)) return *answer;
+  return refusal_message(operation.value_or(""));
+}
+
 std::string answer_call(const PageGrantTable& grants, std::string_view call_text,
                         const CallOrigin& who) {
-  auto operation = operation_named(call_text);
-  if (operation && grants.permits(*operation, who))
-    if (auto answer = run_operation(*operation, call_text)) return *answer;
-  return refusal_message(operation.value_or(""));
+  return answer_read_call(grants, ReadCall{operation_named(call_text), who, {}});
 }
 
 void install_call_channel(WebKitUserContentManager* manager) {
@@ -200,14 +226,19 @@ void install_call_channel(WebKitUserContentManager* manager) {
       manager, CallChannelHandler, CallChannelWorld);
 }
 
-std::string answer_message(const CallChannelSite& site, JSCValue* message) {
-  std::string call_text;
-  CallOrigin who{site.label, site.label, "null"};
+ReadCall read_call(const std::string& label, JSCValue* message) {
+  ReadCall call{std::nullopt, CallOrigin{label, label, "null"}, {}};
   if (message && jsc_value_is_object(message)) {
-    call_text = string_property(message, "call").value_or("");
-    who.origin = string_property(message, "origin").value_or("null");
+    call.operation = operation_named(string_property(message, "call").value_or(""));
+    call.who.origin = string_property(message, "origin").value_or("null");
+    call.document = string_property(message, "document").value_or("");
   }
-  return answer_call(*site.grants, call_text, who);
+  return call;
+}
+
+std::optional<std::string> document_gone(JSCValue* message) {
+  if (!message || !jsc_value_is_object(message)) return std::nullopt;
+  return string_property(message, "gone");
 }
 
 }  // namespace platform

@@ -34,6 +34,10 @@ inline constexpr int MaxCallsPerSecond = 8;
 // together, and holds the rest: a page with many frames gets no more than
 // a page with one.
 inline constexpr int MaxWindowCallsPerSecond = 16;
+// Calls a window holds at once, of all its documents together; it refuses
+// the rest unread as they come. Documents come and go, each with a share
+// of its own, so only this bounds what a page's frames can leave waiting.
+inline constexpr int MaxWindowCallsHeld = 32;
 
 // The operation a call's text names: the "name" member of a JSON object,
 // when it is a string. Nothing for anything else.
@@ -51,16 +55,27 @@ std::string answer_call(const PageGrantTable& grants, std::string_view call_text
 // manager and registers the handler in the channel's world.
 void install_call_channel(WebKitUserContentManager* manager);
 
-// Where a message arrived: the grant table and the label of the window,
-// which is also its web view's.
-struct CallChannelSite {
-  const PageGrantTable* grants;
-  std::string label;
+// What answering a call takes, read from the bridge's message as it
+// arrives; the message, with the whole text of the call, is not kept.
+struct ReadCall {
+  std::optional<std::string> operation;  // nothing when the text names none
+  CallOrigin who;
+  // The calling document's mark, made by the bridge in the channel's own
+  // world, where the page cannot read it.
+  std::string document;
 };
 
-// The handler's body, kept out of the signal callback: the text a message
-// is answered with. The calling document's origin is the one the bridge in
-// the channel's own world reports, never the page.
-std::string answer_message(const CallChannelSite& site, JSCValue* message);
+// The call of bridge message `message`, to the window labelled `label`.
+// The calling document's origin is the one the bridge reports, never the
+// page.
+ReadCall read_call(const std::string& label, JSCValue* message);
+
+// The mark of the document `message` says has gone (its page hidden, its
+// frame removed): nothing it still waits for needs an answer. Nothing when
+// `message` is a call.
+std::optional<std::string> document_gone(JSCValue* message);
+
+// The answer to a call read before, as answer_call gives it.
+std::string answer_read_call(const PageGrantTable& grants, const ReadCall& call);
 
 }  // namespace platform

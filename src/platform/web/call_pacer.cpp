@@ -21,9 +21,22 @@ bool CallPacer::may_answer(Clock::time_point now) {
   return answered_.size() < static_cast<std::size_t>(MaxWindowCallsPerSecond);
 }
 
-void CallPacer::refuse(WebKitScriptMessageReply* reply, std::function<std::string()> answer) {
-  held_.push_back({webkit_script_message_reply_ref(reply), std::move(answer)});
+bool CallPacer::full() const {
+  return held_.size() >= static_cast<std::size_t>(MaxWindowCallsHeld);
+}
+
+void CallPacer::hold(WebKitScriptMessageReply* reply, std::string document,
+                     std::function<std::string()> answer) {
+  held_.push_back({webkit_script_message_reply_ref(reply), std::move(document), std::move(answer)});
   schedule();
+}
+
+void CallPacer::forget(std::string_view document) {
+  std::erase_if(held_, [&](const Held& held) {
+    if (held.document != document) return false;
+    webkit_script_message_reply_unref(held.reply);
+    return true;
+  });
 }
 
 void CallPacer::schedule() {

@@ -3,14 +3,16 @@
 // any second, the rest held in order until the second's share frees. A
 // page's end keeps only a few calls of each document waiting, so holding
 // the answers stops a flood from many frames at the window (no frame sends
-// more until it is answered), and reading a call waits for the same turn:
-// input, drawing and loads go first.
+// more until it is answered); past MaxWindowCallsHeld the window refuses at
+// once, and a document that has gone takes its calls with it, so what is
+// held stays bounded however many documents a page makes.
 #pragma once
 
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 
 using WebKitScriptMessageReply = struct _WebKitScriptMessageReply;
 
@@ -23,14 +25,24 @@ class CallPacer {
   CallPacer(const CallPacer&) = delete;
   CallPacer& operator=(const CallPacer&) = delete;
 
-  // Main thread. Answers the call, in its turn, with the refusal `answer`
-  // gives then.
-  void refuse(WebKitScriptMessageReply* reply, std::function<std::string()> answer);
+  // Whether the window holds as many calls as it may: a call now is to be
+  // refused at once, unread.
+  bool full() const;
+  // Main thread. Answers the call of `document`, in its turn, with what
+  // `answer` gives then.
+  void hold(WebKitScriptMessageReply* reply, std::string document,
+            std::function<std::string()> answer);
+  // Main thread. Drops the calls `document` waits for, unanswered: it has
+  // gone, and its own end has refused them.
+  void forget(std::string_view document);
+
+  std::size_t held() const { return held_.size(); }
 
  private:
   using Clock = std::chrono::steady_clock;
   struct Held {
     WebKitScriptMessageReply* reply;  // a reference of ours
+    std::string document;
     std::function<std::string()> answer;
   };
 

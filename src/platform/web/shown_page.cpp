@@ -11,6 +11,8 @@ namespace platform {
 namespace {
 
 constexpr const char* RecordKey = "plotvane-shown-page";
+// Set on the view while the shell's own load request is being made.
+constexpr const char* RequestingKey = "plotvane-requesting-load";
 
 ShownPage* record_of(gpointer view) {
   return static_cast<ShownPage*>(g_object_get_data(G_OBJECT(view), RecordKey));
@@ -30,6 +32,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 }
 
 void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (g_object_get_data(G_OBJECT(view), RequestingKey)) return;
   if (ShownPage* record = record_of(view))
     record->address_changed(engine_address(view), webkit_web_view_is_loading(view) != FALSE);
 }
@@ -57,15 +60,27 @@ std::optional<Origin> origin_of(std::string_view uri) {
 
 }  // namespace
 
+void ShownPage::load_started() {
+  provisional_ = true;
+  requested_.reset();
+}
+
 void ShownPage::committed(std::string uri) {
   address_ = std::move(uri);
   provisional_ = false;
+  requested_.reset();
 }
 
 void ShownPage::address_changed(std::string_view uri, bool loading) {
   // Once nothing loads, a load that began has ended without committing
   // (failed, stopped, or turned into a download): the page stayed.
   if (!loading) provisional_ = false;
+  if (requested_) {
+    if (uri == *requested_) return;
+    // Any other address is the page's own again: the request was refused
+    // or replaced, or the page moved meanwhile.
+    requested_.reset();
+  }
   if (provisional_ || address_.empty() || !same_origin(uri, address_)) return;
   address_ = std::string(uri);
 }
@@ -73,6 +88,7 @@ void ShownPage::address_changed(std::string_view uri, bool loading) {
 void ShownPage::ended() {
   address_.clear();
   provisional_ = false;
+  requested_.reset();
 }
 
 bool same_origin(std::string_view a, std::string_view b) {
@@ -87,6 +103,14 @@ void keep_shown_page(WebKitWebView* view) {
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), nullptr);
   g_signal_connect_after(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                          nullptr);
+}
+
+void load_in(WebKitWebView* view, const std::string& uri) {
+  // The engine moves its address to the request's before it returns.
+  g_object_set_data(G_OBJECT(view), RequestingKey, GINT_TO_POINTER(1));
+  webkit_web_view_load_uri(view, uri.c_str());
+  g_object_set_data(G_OBJECT(view), RequestingKey, nullptr);
+  if (ShownPage* record = record_of(view)) record->load_requested(engine_address(view));
 }
 
 std::string shown_page(WebKitWebView* view) {

@@ -6,6 +6,7 @@
 // asks this record instead.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,12 @@ namespace platform {
 // drive it without a display.
 class ShownPage {
  public:
+  // The shell asked the main frame for a load whose address, as the engine
+  // has it, is `uri`. Until that load starts the engine's address is the
+  // request's, and the page on screen has not moved.
+  void load_requested(std::string uri) { requested_ = std::move(uri); }
   // The main frame began a load; nothing changes on screen yet.
-  void load_started() { provisional_ = true; }
+  void load_started();
   // The main frame committed a load of `uri`: from now on it shows.
   void committed(std::string uri);
   // The engine's address changed to `uri`, with a load still going on or
@@ -34,6 +39,7 @@ class ShownPage {
 
  private:
   std::string address_;
+  std::optional<std::string> requested_;
   bool provisional_ = false;
 };
 
@@ -46,6 +52,10 @@ bool same_origin(std::string_view a, std::string_view b);
 // same events reads the record already brought up to date. A web process's
 // end is taken last, after every other handler has read what was shown.
 void keep_shown_page(WebKitWebView* view);
+
+// Main thread. Loads `uri` in the main frame of `view`, telling its record
+// first: every load the shell asks for goes through here.
+void load_in(WebKitWebView* view, const std::string& uri);
 
 // Main thread. What `view` shows ("" for a view without a record).
 std::string shown_page(WebKitWebView* view);

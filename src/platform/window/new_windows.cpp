@@ -1,11 +1,14 @@
 #include "platform/window/new_windows.h"
 
+#include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "platform/glib/glib_ptr.h"
 
 namespace platform {
 namespace {
@@ -14,9 +17,6 @@ constexpr const char* StateKey = "plotvane-new-windows";
 
 struct NewWindows {
   NavigationHook hook;
-  // The link the user chose "Open Link in New Window" for, until the
-  // engine asks for its window.
-  std::string chosen_in_menu;
 };
 
 using SharedState = std::shared_ptr<NewWindows>;
@@ -57,16 +57,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// window.open and the context menu's item ask for the view directly. The
-// item's request carries no user gesture: the user's choice of it, made in
-// this process's own menu, stands for one.
+// window.open asks for the view directly.
 WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer window) {
-  NewWindows* state = state_of(window);
-  if (!state) return nullptr;
-  std::string uri = uri_of(action);
-  const bool chosen = !state->chosen_in_menu.empty() && state->chosen_in_menu == uri;
-  state->chosen_in_menu.clear();
-  ask(*state, std::move(uri), chosen || webkit_navigation_action_is_user_gesture(action));
+  if (const NewWindows* state = state_of(window))
+    ask(*state, uri_of(action), webkit_navigation_action_is_user_gesture(action) != FALSE);
   return nullptr;
 }
 
@@ -77,25 +71,36 @@ struct MenuChoice {
 
 void on_menu_item_activated(GSimpleAction*, GVariant*, gpointer data) {
   const auto* choice = static_cast<const MenuChoice*>(data);
-  if (auto state = choice->state.lock()) state->chosen_in_menu = choice->uri;
+  if (auto state = choice->state.lock()) ask(*state, choice->uri, true);
 }
 
+// The engine's "Open Link in New Window" asks for the window with no user
+// gesture, and how its item is activated is the engine's own business
+// (newer releases give the item an action with no signal at all). The
+// shell's own item in its place is chosen in this process, by the user,
+// and asks for the link itself.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit,
                          gpointer window) {
   const char* link = webkit_hit_test_result_get_link_uri(hit);
   SharedState* shared = shared_state_of(window);
   if (!link || !shared) return FALSE;
-  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
-    auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
-    if (webkit_context_menu_item_get_stock_action(entry) !=
+  guint position = 0;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next, ++position) {
+    auto* stock = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+    if (webkit_context_menu_item_get_stock_action(stock) !=
         WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW)
       continue;
-    // The engine's own action, which goes when the menu does.
-    GAction* action = webkit_context_menu_item_get_gaction(entry);
-    if (!G_IS_SIMPLE_ACTION(action)) continue;
+    auto action = adopt_ref(g_simple_action_new("plotvane-open-link-in-new-window", nullptr));
     g_signal_connect_data(
-        action, "activate", G_CALLBACK(on_menu_item_activated), new MenuChoice{*shared, link},
+        action.get(), "activate", G_CALLBACK(on_menu_item_activated), new MenuChoice{*shared, link},
         [](gpointer data, GClosure*) { delete static_cast<MenuChoice*>(data); }, GConnectFlags{});
+    // Translators: in the menu of a link in the page.
+    const char* label = _("Open Link in New _Window");
+    webkit_context_menu_remove(menu, stock);
+    webkit_context_menu_insert(
+        menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), label, nullptr),
+        static_cast<gint>(position));
+    break;
   }
   return FALSE;
 }
@@ -103,7 +108,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
 }  // namespace
 
 void handle_new_windows(WebKitWebView* view, GtkWindow* window, NavigationHook hook) {
-  auto* shared = new SharedState(std::make_shared<NewWindows>(NewWindows{std::move(hook), {}}));
+  auto* shared = new SharedState(std::make_shared<NewWindows>(NewWindows{std::move(hook)}));
   g_object_set_data_full(G_OBJECT(window), StateKey, shared,
                          [](gpointer p) { delete static_cast<SharedState*>(p); });
   g_signal_connect_object(view, "decide-policy", G_CALLBACK(on_decide_policy), window,

@@ -16,6 +16,7 @@
 #include "platform/web/call_channel.h"
 #include "platform/web/call_pacer.h"
 #include "platform/web/media_release.h"
+#include "platform/web/navigation_rate.h"
 #include "platform/web/page_zoom.h"
 #include "platform/web/shown_page.h"
 #include "platform/window/download_bar.h"
@@ -97,12 +98,22 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
     webkit_script_message_reply_return_error_message(reply, refusal_message("").c_str());
     return TRUE;
   }
-  state->calls->refuse(
-      reply, [core = state->core, label = state->label, message = retain_ref(message)] {
-        auto running = core.lock();
-        if (!running) return refusal_message("");
-        return answer_message(CallChannelSite{&running->context.grants, label}, message.get());
-      });
+  if (auto gone = document_gone(message)) {
+    state->calls->forget(*gone);
+    auto nothing = adopt_ref(jsc_value_new_null(jsc_value_get_context(message)));
+    webkit_script_message_reply_return_value(reply, nothing.get());
+    return TRUE;
+  }
+  if (state->calls->full()) {
+    webkit_script_message_reply_return_error_message(reply, refusal_message("").c_str());
+    return TRUE;
+  }
+  auto call = read_call(state->label, message);
+  std::string document = call.document;
+  state->calls->hold(reply, std::move(document), [core = state->core, call = std::move(call)] {
+    auto running = core.lock();
+    return running ? answer_read_call(running->context.grants, call) : refusal_message("");
+  });
   return TRUE;
 }
 
@@ -189,14 +200,13 @@ Status WebViewWindow::navigate(const std::string& uri) const {
         auto it = core->labels.find(label);
         if (it == core->labels.end() || it->second != request) return;
       }
-      if (const auto* entry = core->find_window(label))
-        webkit_web_view_load_uri(entry->view, uri.c_str());
+      if (const auto* entry = core->find_window(label)) load_in(entry->view, uri);
     });
     return success();
   }
   const auto* entry = core_->find_window(label_);
   if (!entry) return Error{"no window labelled " + label_};
-  webkit_web_view_load_uri(entry->view, uri.c_str());
+  load_in(entry->view, uri);
   return success();
 }
 
@@ -246,6 +256,13 @@ void WebViewWindow::replace_download_chooser(std::shared_ptr<DownloadChooser> ch
   const auto* entry = core_->find_window(label_);
   if (WindowState* state = entry ? state_of(entry->window) : nullptr)
     *state->download_chooser = std::move(chooser);
+}
+
+std::size_t WebViewWindow::calls_held() const {
+  assert_main_thread();
+  const auto* entry = core_->find_window(label_);
+  const WindowState* state = entry ? state_of(entry->window) : nullptr;
+  return state ? state->calls->held() : 0;
 }
 #endif
 
@@ -339,6 +356,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   auto* view = construct_web_view(manager.get());
   keep_shown_page(view);
+  limit_address_moves(view);
   if (core->renderer.webkit_no_compositing)
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -391,7 +409,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   core->add_window(label_, detail::WindowEntry{GTK_WINDOW(window), view});
   // The page loads while GTK realises the window: the web process starts now.
-  webkit_web_view_load_uri(view, url_.c_str());
+  load_in(view, url_);
   release_start_up_heap_after_first_load(view);
 
   if (inner_size_) {

@@ -1,6 +1,7 @@
 // Windows that hold one web view, built by label and looked up by label.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,8 @@ class WebViewWindow {
 #if PLOTVANE_TEST_HOOKS
   // Main thread. Test builds answer the save dialog themselves.
   void replace_download_chooser(std::shared_ptr<DownloadChooser> chooser) const;
+  // Main thread. How many page calls the window holds unanswered.
+  std::size_t calls_held() const;
 #endif
 
  private:
