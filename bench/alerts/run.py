@@ -274,6 +274,7 @@ def one_run(args, session, spki, kind, name):
             figures['settled'] = done['settled']
             figures['played'] = done['played']
             figures['refused'] = sum(done['refused'].values())
+            figures['refused_by'] = done['refused']
             figures['ticks_per_s_during'] = rate(first, done, 'ticks')
             after = figures.pop('after_first', None)
             figures['ticks_per_s_after'] = rate(after, last, 'ticks')
@@ -282,6 +283,7 @@ def one_run(args, session, spki, kind, name):
             figures['settled'] = last['settled']
             figures['played'] = last['played']
             figures['refused'] = sum(last['refused'].values())
+            figures['refused_by'] = last['refused']
             figures['ticks_per_s_during'] = rate(first, last, 'ticks')
             figures['silent_since_s'] = round(time.time() - last['time'], 1)
         else:
