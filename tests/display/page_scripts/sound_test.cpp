@@ -97,6 +97,7 @@ TEST(Sound, ManyAlertsLeaveFewStreamsOpenAndThePageLive) {
   // pace, a page starved by a full stream table or another test for longer.
   constexpr auto AlertsBound = std::chrono::seconds(150);
   constexpr auto StreamsBound = std::chrono::seconds(30);
+  constexpr auto NextBound = std::chrono::seconds(60);
   struct Case {
     const char* what;
     std::string address;
@@ -115,7 +116,8 @@ TEST(Sound, ManyAlertsLeaveFewStreamsOpenAndThePageLive) {
       auto done =
           s.stand_in.wait_for(since, {{"kind", "report"}, {"event", "alerts_done"}}, AlertsBound);
       ASSERT_TRUE(done) << s.page.json("window.__alerts")
-                        << ", streams open: " << server.streams().value_or(-1);
+                        << ", streams open: " << server.streams().value_or(-1)
+                        << " (-1: no answer)";
       const auto& counted =
           std::string(c.played) == "played" ? (*done)["played"] : (*done)["refused"][c.played];
       EXPECT_EQ(counted, c.alerts) << done->dump();
@@ -127,17 +129,17 @@ TEST(Sound, ManyAlertsLeaveFewStreamsOpenAndThePageLive) {
             return open && *open <= MostStreamsAfter;
           },
           StreamsBound))
-          << "streams open: " << open.value_or(-1);
+          << (open ? "streams open: " + std::to_string(*open) : "the sound server does not answer");
       // The feed's next report and the timer's next firing come.
       const int ticks = (*done)["ticks"];
       EXPECT_TRUE(s.stand_in.wait_for(
           since, {{"kind", "report"}, {"event", "ticks"}, {"ticks", (ticks / 50 + 1) * 50}},
-          AlertsBound))
-          << "the feed stopped at " << s.page.json("window.__alerts");
+          NextBound))
+          << "no report of the next ticks; the page has " << s.page.json("window.__alerts");
       const int timers = (*done)["timers"];
       EXPECT_TRUE(s.stand_in.wait_for(
-          since, {{"kind", "report"}, {"event", "second"}, {"timers", timers + 1}}, AlertsBound))
-          << "the timer stopped at " << s.page.json("window.__alerts");
+          since, {{"kind", "report"}, {"event", "second"}, {"timers", timers + 1}}, NextBound))
+          << "no report of the next second; the page has " << s.page.json("window.__alerts");
     }
   });
 }
