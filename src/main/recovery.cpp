@@ -52,8 +52,6 @@ const char* word_of(Trouble trouble) {
       return "crashed";
     case Trouble::SignInIncomplete:
       return "signin";
-    case Trouble::Stopped:
-      return "stopped";
   }
   return "";
 }
@@ -96,9 +94,6 @@ std::optional<Reload> Recovery::web_process_ended(std::string_view shown, WebPro
     again = chart();  // nothing shown yet, another site, or the used finish page
   }
   if (why == WebProcessEnd::EndedByShell) return Reload{again};
-  // Loading it again would only start it over.
-  if (why == WebProcessEnd::StoppedForItsAddressMoves)
-    return Reload{show(Trouble::Stopped, chart(), false)};
 
   while (!crashes_.empty() && now - crashes_.front() >= times_->crash_span) crashes_.pop_front();
   const bool in_a_row = !crashes_.empty() && now - crashes_.back() < times_->crash_loop_window;

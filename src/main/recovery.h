@@ -26,7 +26,6 @@ enum class Trouble {
   NotSecure,         // no secure connection: "Back to Chart", never a way on
   Crashed,           // the page ended twice in a row: "Reload"
   SignInIncomplete,  // the finish page failed: "Back to Chart", a fresh start
-  Stopped,           // the page moved its address too fast: "Back to Chart"
 };
 
 std::string error_page_address(Trouble trouble);

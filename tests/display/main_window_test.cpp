@@ -330,8 +330,7 @@ TEST(MainWindow, TheMenuBarWorksWithThePointer) {
 
     GtkWidget* go = find_label(bar, "Go");
     ASSERT_TRUE(go);
-    ASSERT_TRUE(display_test::click_widget(go, gtk_widget_get_width(go) / 2.0,
-                                           gtk_widget_get_height(go) / 2.0));
+    ASSERT_TRUE(display_test::click_middle(go));
     ASSERT_TRUE(wait_until([&] { return menu_open(bar); }));
     ASSERT_TRUE(press_keys({"Escape"}));
     EXPECT_TRUE(wait_until([&] { return !menu_open(bar); }));

@@ -328,15 +328,46 @@ testing::AssertionResult surface_point(GtkWidget* widget, double x, double y, Su
   return testing::AssertionSuccess();
 }
 
-}  // namespace
-
-testing::AssertionResult click_widget(GtkWidget* widget, double x, double y, int button) {
+testing::AssertionResult click_at(GtkWidget* widget, double x, double y, int button) {
   SurfacePoint at;
   if (auto found = surface_point(widget, x, y, at); !found) return found;
   if (!desktop(
           {"click", at.id, std::to_string(at.x), std::to_string(at.y), std::to_string(button)}))
     return testing::AssertionFailure() << "the desktop did not click";
   return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+bool wait_until_drawn(GtkWidget* widget) {
+  // A tick comes before the frame's layout; its frame clock ticks again
+  // only once the compositor has taken the frame before (on Wayland, its
+  // frame callback), so the third tick follows a frame laid out and drawn
+  // after the call, which the desktop has.
+  int ticks = 0;
+  const guint id = gtk_widget_add_tick_callback(
+      widget,
+      [](GtkWidget*, GdkFrameClock*, gpointer count) -> gboolean {
+        ++*static_cast<int*>(count);
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks, nullptr);
+  const bool drawn = wait_until([&] { return ticks >= 3; });
+  gtk_widget_remove_tick_callback(widget, id);
+  return drawn;
+}
+
+testing::AssertionResult click_widget(GtkWidget* widget, double x, double y, int button) {
+  if (!wait_until_drawn(widget))
+    return testing::AssertionFailure() << "the widget's window was never drawn";
+  return click_at(widget, x, y, button);
+}
+
+testing::AssertionResult click_middle(GtkWidget* widget, int button) {
+  if (!wait_until_drawn(widget))
+    return testing::AssertionFailure() << "the widget's window was never drawn";
+  return click_at(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0,
+                  button);
 }
 
 testing::AssertionResult wheel_over_widget(GtkWidget* widget, double x, double y,

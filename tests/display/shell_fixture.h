@@ -130,9 +130,16 @@ bool focus_for_keys(GtkWindow* window);
 bool press_keys(const std::vector<std::string>& chords);
 bool type_text(const std::string& text);
 
+// Until what has changed under `widget`'s window so far is laid out and
+// drawn, and the desktop shows it: a widget's place and size are only as
+// current as the last frame's layout.
+bool wait_until_drawn(GtkWidget* widget);
+
 // A click at (x, y) of `widget`, with the primary button or `button`
-// (3: the secondary).
+// (3: the secondary), once it is laid out as it is now.
 testing::AssertionResult click_widget(GtkWidget* widget, double x, double y, int button = 1);
+// The same in the middle of `widget`, as it is laid out then.
+testing::AssertionResult click_middle(GtkWidget* widget, int button = 1);
 
 // One notch of the mouse wheel ("up" or "down") at (x, y) of `widget`,
 // with a modifier ("ctrl") held, or none.

@@ -151,12 +151,6 @@ TEST(Recovery, AnEndedWebProcessReloadsWhatWasShownUntilItKeepsEnding) {
       {{about, WebProcessEnd::EndedByShell, 0ms, about},
        {about, WebProcessEnd::EndedByShell, 100ms, about},
        {about, WebProcessEnd::Crashed, 200ms, about}},
-      // A page stopped for moving its address too fast is not loaded again,
-      // a service page's neither: the error page, whose button is the chart.
-      {{https(Host, "/about#a"), WebProcessEnd::StoppedForItsAddressMoves, 0ms,
-        error_page_address(Trouble::Stopped)}},
-      {{"https://example.org/#a", WebProcessEnd::StoppedForItsAddressMoves, 0ms,
-        error_page_address(Trouble::Stopped)}},
       // The shell's own pages come back as they were; in doubt, the chart.
       {{Waiting, WebProcessEnd::Crashed, 0ms, Waiting}},
       {{"", WebProcessEnd::Crashed, 0ms, Chart}},

@@ -1,10 +1,17 @@
 // The pure parts of downloads: the name proposed in the save dialog and
-// which pages may ask for a download at all.
+// which pages may ask for a download at all; and what the partial file
+// takes for the engine's file.
 #include "platform/web/downloads.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+
+#include "platform/web/partial_file.h"
 
 namespace {
 
@@ -92,6 +99,52 @@ TEST(ArrivedWhole, WhatWasAnnouncedOrWhatCannotBeCounted) {
   for (const auto& c : cases)
     EXPECT_EQ(platform::arrived_whole(c.received, c.announced, c.encoding), c.whole)
         << c.received << " of " << c.announced << " " << c.encoding;
+}
+
+// The engine creates its file by path and, once finished, moves the whole
+// file over that name: at any moment of that, the file is where it was
+// meant to be, unless the path's folder led elsewhere when it was created.
+TEST(PartialFile, TheEnginesFileCountsWhereverItsPathsFolderLed) {
+  namespace fs = std::filesystem;
+  const auto make = [](const std::string& path) { std::ofstream(path) << "x"; };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder, const std::string& path)> engine;
+    bool in_folder;
+  };
+  const Case cases[] = {
+      {"nothing created yet", [](const std::string&, const std::string&) {}, false},
+      {"created", [&](const std::string&, const std::string& path) { make(path); }, true},
+      {"the whole file moved over it",
+       [&](const std::string&, const std::string& path) {
+         make(path);
+         make(path + ".wkdownload");
+         fs::rename(path + ".wkdownload", path);
+       },
+       true},
+      {"created after the folder became a symlink",
+       [&](const std::string& folder, const std::string& path) {
+         fs::rename(folder + "/in", folder + "/moved");
+         fs::create_directory_symlink(folder + "/elsewhere", folder + "/in");
+         make(path);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    char* made = g_dir_make_tmp("plotvane-partial-XXXXXX", nullptr);
+    ASSERT_TRUE(made);
+    const std::string folder = made;
+    g_free(made);
+    fs::create_directory(folder + "/in");
+    fs::create_directory(folder + "/elsewhere");
+    {
+      const auto file = platform::PartialFile::beside(folder + "/in/chosen.csv");
+      ASSERT_TRUE(file) << c.what;
+      c.engine(folder, file->path());
+      EXPECT_EQ(file->created_in_folder(), c.in_folder) << c.what;
+    }
+    fs::remove_all(folder);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <optional>
 
-#include "platform/web/navigation_rate.h"
 #include "platform/web/shown_page.h"
 
 namespace platform {
@@ -129,13 +128,11 @@ gboolean on_tls_failed(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCe
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer window) {
-  const bool flooded = take_address_flood_stop(view);
   FailureHooks* hooks = hooks_of(window);
   if (!hooks || !hooks->web_process_ended) return;
   WebProcessEnd why = WebProcessEnd::Crashed;
   if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = WebProcessEnd::OutOfMemory;
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-    why = flooded ? WebProcessEnd::StoppedForItsAddressMoves : WebProcessEnd::EndedByShell;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = WebProcessEnd::EndedByShell;
   try {
     hooks->web_process_ended(shown_page(view), why);
   } catch (...) {

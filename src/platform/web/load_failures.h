@@ -27,9 +27,6 @@ enum class WebProcessEnd {
   Crashed,
   OutOfMemory,
   EndedByShell,  // the unresponsive-page notice's Reload
-  // The shell stopped a page that moved its address faster than any page
-  // needs (navigation_rate.h).
-  StoppedForItsAddressMoves,
 };
 
 struct FailureHooks {

@@ -58,6 +58,7 @@ std::unique_ptr<PartialFile> PartialFile::beside(const std::string& chosen) {
 PartialFile::PartialFile(int folder, const std::string& folder_path, std::string name,
                          std::string final_name, bool replace)
     : folder_(folder),
+      folder_path_(folder_path),
       path_(folder_path + "/" + name),
       name_(std::move(name)),
       final_name_(std::move(final_name)),
@@ -69,10 +70,15 @@ PartialFile::~PartialFile() {
 }
 
 bool PartialFile::created_in_folder() const {
+  // Judged by the folder the path leads to, not by the file there: the
+  // engine may move the finished file over its reserved name at any
+  // moment, between any two looks at it.
+  struct stat file = {};
   struct stat held = {};
-  struct stat named = {};
-  return plain_file_at(folder_, name_, &held) && lstat(path_.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  struct stat reached = {};
+  return plain_file_at(folder_, name_, &file) && fstat(folder_, &held) == 0 &&
+         stat(folder_path_.c_str(), &reached) == 0 && S_ISDIR(reached.st_mode) &&
+         held.st_dev == reached.st_dev && held.st_ino == reached.st_ino;
 }
 
 bool PartialFile::put_in_place() {

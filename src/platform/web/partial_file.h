@@ -40,6 +40,7 @@ class PartialFile {
               bool replace);
 
   int folder_;
+  std::string folder_path_;
   std::string path_;
   std::string name_;
   std::string final_name_;

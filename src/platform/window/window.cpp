@@ -16,7 +16,6 @@
 #include "platform/web/call_channel.h"
 #include "platform/web/call_pacer.h"
 #include "platform/web/media_release.h"
-#include "platform/web/navigation_rate.h"
 #include "platform/web/page_zoom.h"
 #include "platform/web/shown_page.h"
 #include "platform/window/download_bar.h"
@@ -356,7 +355,6 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   auto* view = construct_web_view(manager.get());
   keep_shown_page(view);
-  limit_address_moves(view);
   if (core->renderer.webkit_no_compositing)
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -60,14 +60,15 @@ bool shown(GtkWidget* row, const char* name) {
   return widget && gtk_widget_get_visible(widget);
 }
 
-// A real click in the middle of a button of `row`, once the bar has slid in.
+// A real click in the middle of a button of `row`, once the bar has slid in
+// and the row is laid out as it is now.
 testing::AssertionResult click(GtkWidget* bar, GtkWidget* row, const char* name) {
   GtkWidget* button = find_named(row, name);
   if (!button) return testing::AssertionFailure() << "no " << name;
   if (!wait_until([&] { return bar_shown(bar) && gtk_widget_get_mapped(button); }))
-    return testing::AssertionFailure() << name << " is not shown";
-  return display_test::click_widget(button, gtk_widget_get_width(button) / 2.0,
-                                    gtk_widget_get_height(button) / 2.0);
+    return testing::AssertionFailure() << name << " is not shown; the row says \""
+                                       << text_of(row, platform::DownloadStatusName) << "\"";
+  return display_test::click_middle(button);
 }
 
 std::string uri_of(const std::string& path) {

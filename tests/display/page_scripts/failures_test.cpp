@@ -303,8 +303,7 @@ testing::AssertionResult answer_dialog(WebKitWebView* view) {
         return ok && gtk_widget_get_mapped(ok) && gtk_widget_get_width(ok) > 0;
       }))
     return testing::AssertionFailure() << "no button answers the dialog";
-  return display_test::click_widget(ok, gtk_widget_get_width(ok) / 2.0,
-                                    gtk_widget_get_height(ok) / 2.0);
+  return display_test::click_middle(ok);
 }
 
 // A page that shows its own dialog waits for the user, and is not hung:

@@ -33,24 +33,6 @@ GtkWidget* shown_label(GtkWidget* root, const std::string& text, bool in_popover
   return nullptr;
 }
 
-// Until the desktop shows what GTK drew of `widget`'s surface: its frame
-// clock ticks again only once the compositor has taken the frame before
-// (on Wayland, its frame callback), so the third tick follows a frame the
-// desktop has. A popup's input goes elsewhere until then.
-bool wait_until_shown(GtkWidget* widget) {
-  int ticks = 0;
-  const guint id = gtk_widget_add_tick_callback(
-      widget,
-      [](GtkWidget*, GdkFrameClock*, gpointer count) -> gboolean {
-        ++*static_cast<int*>(count);
-        return G_SOURCE_CONTINUE;
-      },
-      &ticks, nullptr);
-  const bool shown = wait_until([&] { return ticks >= 3; });
-  gtk_widget_remove_tick_callback(widget, id);
-  return shown;
-}
-
 }  // namespace
 
 testing::AssertionResult choose_from_context_menu(PageDriver& page, const std::string& element_id,
@@ -63,9 +45,9 @@ testing::AssertionResult choose_from_context_menu(PageDriver& page, const std::s
         return label && gtk_widget_get_width(label) > 0;
       }))
     return testing::AssertionFailure() << "no context menu with \"" << item << "\" came up";
-  if (!wait_until_shown(label))
-    return testing::AssertionFailure() << "the context menu was never drawn";
-  return click_widget(label, gtk_widget_get_width(label) / 2.0, gtk_widget_get_height(label) / 2.0);
+  // A popup's input goes elsewhere until the desktop shows it, which
+  // the click waits for.
+  return click_middle(label);
 }
 
 testing::AssertionResult press_key(PageDriver& page, const std::string& key) {
