@@ -7,7 +7,7 @@
 //
 //   startup_floor URL [--proxy=URL --trust=CERT_PEM] [--no-compositing]
 //                 [--no-canvas-acceleration] [--script=FILE] [--ephemeral] [--no-cache]
-//                 [--probe=WORLD]
+//                 [--probe=WORLD] [--autoplay] [--start-script=FILE]
 //
 // --script adds FILE as a page script at document end, so the benchmark can
 // price a timer that the shell's own page scripts run. --ephemeral keeps the
@@ -15,7 +15,10 @@
 // turns the engine's caches off: both let the soak benchmark tell the
 // engine's growth from its stores'. --probe evaluates "0" in the script
 // world WORLD ("main": the page's own) once a second, as the shell's check
-// for an unresponsive page does.
+// for an unresponsive page does. --autoplay lets the page play sound without
+// a gesture (the engine's website policy), and --start-script adds FILE to
+// every frame at document start: the alerts benchmark runs the shell's
+// media script on the bare engine with them.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -35,6 +38,8 @@ struct Options {
   bool ephemeral = false;
   bool cache = true;
   const char* probe_world = nullptr;
+  bool autoplay = false;
+  const char* start_script = nullptr;
 };
 
 void on_probe_answer(GObject* view, GAsyncResult* result, gpointer) {
@@ -85,8 +90,13 @@ void on_activate(GtkApplication* app, gpointer data) {
     webkit_network_session_allow_tls_certificate_for_host(session, cert, g_uri_get_host(uri));
   }
 
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr));
+  // Without --autoplay, the engine's own default policies.
+  g_autoptr(WebKitWebsitePolicies) policies =
+      options->autoplay ? webkit_website_policies_new_with_policies(
+                              "autoplay", WEBKIT_AUTOPLAY_ALLOW, static_cast<const char*>(nullptr))
+                        : webkit_website_policies_new();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
+                                            "website-policies", policies, nullptr));
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_autofree gchar* source = nullptr;
   if (options->script != nullptr &&
@@ -94,6 +104,15 @@ void on_activate(GtkApplication* app, gpointer data) {
     g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(
+        webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), script);
+  }
+  g_autofree gchar* start_source = nullptr;
+  if (options->start_script != nullptr &&
+      g_file_get_contents(options->start_script, &start_source, nullptr, nullptr)) {
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(start_source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(
         webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), script);
   }
@@ -125,7 +144,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s URL [--proxy=URL --trust=CERT_PEM] [--no-compositing] "
-        "[--no-canvas-acceleration] [--script=FILE] [--ephemeral] [--no-cache] [--probe=WORLD]\n",
+        "[--no-canvas-acceleration] [--script=FILE] [--ephemeral] [--no-cache] [--probe=WORLD] "
+        "[--autoplay] [--start-script=FILE]\n",
         argv[0]);
     return 2;
   }
@@ -147,6 +167,10 @@ int main(int argc, char** argv) {
       options.cache = false;
     } else if (std::strncmp(argv[i], "--probe=", 8) == 0) {
       options.probe_world = argv[i] + 8;
+    } else if (std::strcmp(argv[i], "--autoplay") == 0) {
+      options.autoplay = true;
+    } else if (std::strncmp(argv[i], "--start-script=", 15) == 0) {
+      options.start_script = argv[i] + 15;
     }
   }
 

@@ -207,7 +207,8 @@ class Session:
                 # First, while this process has no threads; all it starts is inside.
                 os.chmod(self._folder, 0o711)
                 self._net = sealed_net.Sealed(self._args.service_host, SEALED_DIR,
-                                              self._args.blocked_domain)
+                                              self._args.blocked_domain,
+                                              getattr(self._args, 'other_hosts', ()))
                 self._net.__enter__()
                 self._args.net = self._net
             self._display_and_bus()

@@ -103,6 +103,7 @@ platform::Status setup(platform::App& app) {
           .on_main_frame_commit(commit_hook(std::move(commit_app)))
           .downloads_from(std::string(config::ServiceHost))
           .notifications_from(signin::service_origins())
+          .sound_from(signin::service_origins())
           .build();
   if (!window) return window.error();
   return platform::success();

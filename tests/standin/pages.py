@@ -322,4 +322,10 @@ def route(req, service):
         return draw_pages.PAGES[path](req)
     if path in soak_pages.PAGES:
         return soak_pages.PAGES[path](req)
+    if path in sound_pages.PAGES:
+        return sound_pages.PAGES[path](req)
     return not_found(req)
+
+
+# Last: its pages are made with this module's _page.
+import sound_pages  # noqa: E402

@@ -13,6 +13,7 @@
 
 #include "platform/app/app_core.h"
 #include "platform/app/bus_instance.h"
+#include "platform/app/color_scheme.h"
 #include "platform/app/instance_socket.h"
 #include "platform/app/launch_token.h"
 #include "platform/app/renderer.h"
@@ -148,6 +149,7 @@ void on_startup(GApplication*, gpointer data) {
   keep_web_data();
   start_network_process(core);
   prefer_user_languages();
+  core.color_scheme = ColorSchemeFollower::start();
   register_asset_scheme(core.context.settings.local_asset_scheme, core.context.pages);
   detail::install_standard_actions(core);
 }
@@ -190,6 +192,7 @@ void tear_down(AppCore& core) {
   for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
   core.menu_handler = nullptr;
+  core.color_scheme.reset();
   if (core.deep_link) core.deep_link->clear();
   core.single_instance.reset();
   core.setup = nullptr;

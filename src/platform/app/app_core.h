@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/app/app.h"
+#include "platform/app/color_scheme.h"
 #include "platform/app/renderer.h"
 #include "platform/glib/glib_ptr.h"
 #include "platform/window/menu.h"
@@ -52,6 +53,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   std::optional<Menu> menu;
   std::string activation_token;  // of the latest launch, used once
   std::map<std::string, WindowEntry, std::less<>> windows;
+  std::unique_ptr<ColorSchemeFollower> color_scheme;
 
   // Which labels are open, for lookups from other threads, each with the
   // number of its latest load request (see WebViewWindow::navigate).

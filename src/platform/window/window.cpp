@@ -12,8 +12,10 @@
 #include "platform/app/start_up_memory.h"
 #include "platform/glib/glib_ptr.h"
 #include "platform/glib/main_thread.h"
+#include "platform/web/autoplay.h"
 #include "platform/web/call_channel.h"
 #include "platform/web/call_pacer.h"
+#include "platform/web/media_release.h"
 #include "platform/web/page_zoom.h"
 #include "platform/web/shown_page.h"
 #include "platform/window/download_bar.h"
@@ -39,6 +41,7 @@ struct WindowState {
   std::string label;
   NavigationHook navigation_hook;
   CommitHook commit_hook;
+  std::vector<std::string> sound_origins;
   std::shared_ptr<std::shared_ptr<DownloadChooser>> download_chooser =
       std::make_shared<std::shared_ptr<DownloadChooser>>(native_download_chooser());
   std::unique_ptr<CallPacer> calls = std::make_unique<CallPacer>();
@@ -65,7 +68,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     allowed = false;  // a failing hook refuses, it does not unwind into WebKit
   }
   if (allowed)
-    webkit_policy_decision_use(decision);
+    use_navigation(decision, uri ? uri : "", state->sound_origins);
   else
     webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -322,6 +325,10 @@ WebViewWindowBuilder& WebViewWindowBuilder::notifications_from(std::vector<std::
   notification_origins_ = std::move(origins);
   return *this;
 }
+WebViewWindowBuilder& WebViewWindowBuilder::sound_from(std::vector<std::string> origins) {
+  sound_origins_ = std::move(origins);
+  return *this;
+}
 WebViewWindowBuilder& WebViewWindowBuilder::on_failures(FailureHooks hooks) {
   failure_hooks_ = std::move(hooks);
   return *this;
@@ -336,6 +343,8 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
 
   auto manager = adopt_ref(webkit_user_content_manager_new());
   install_call_channel(manager.get());
+  if (!sound_origins_.empty()) guard_foreign_frames(manager.get(), sound_origins_);
+  release_idle_media(manager.get());
   for (const auto& source : page_scripts_) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -368,7 +377,7 @@ Result<WebViewWindow> WebViewWindowBuilder::build() {
   keep_focus_in_reach(GTK_WINDOW(window), view, unresponsive_notice_in(page), download_bar);
 
   auto* state = new WindowState{core->weak_from_this(), label_, std::move(navigation_hook_),
-                                std::move(commit_hook_)};
+                                std::move(commit_hook_), std::move(sound_origins_)};
   g_object_set_data_full(G_OBJECT(window), StateKey, state,
                          [](gpointer p) { delete static_cast<WindowState*>(p); });
 

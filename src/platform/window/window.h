@@ -117,6 +117,9 @@ class WebViewWindowBuilder {
   // granted from their first script on; every other page is denied. Without
   // it, every page is denied.
   WebViewWindowBuilder& notifications_from(std::vector<std::string> origins);
+  // Lets pages of these origins play sound without a gesture; their frames
+  // of other origins, and every other page, keep the engine's default.
+  WebViewWindowBuilder& sound_from(std::vector<std::string> origins);
   // Told of failed loads of the top frame, the end of the web process and
   // the network coming back. While the web process does not answer, the
   // window itself offers to wait or to reload.
@@ -137,6 +140,7 @@ class WebViewWindowBuilder {
   CommitHook commit_hook_;
   std::string download_domain_;
   std::vector<std::string> notification_origins_;
+  std::vector<std::string> sound_origins_;
   FailureHooks failure_hooks_;
 };
 
