@@ -82,7 +82,7 @@ std::string folder_under(const char* home) {
 
 bool make_private_folder(const std::string& path) {
   if (path.empty()) return false;
-  // The XDG base directory specification's mode for the folders it makes,
+  // The mode the XDG Base Directory standard gives the folders it makes,
   // the data and cache homes included.
   if (g_mkdir_with_parents(path.c_str(), PrivateMode) != 0) return false;
   const OpenFolder folder(path);

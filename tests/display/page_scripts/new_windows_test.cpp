@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "addresses.h"
+#include "links_page.h"
 #include "page_driver.h"
 #include "pointer.h"
 #include "shell_fixture.h"
@@ -37,15 +38,7 @@ testing::AssertionResult show_link(ShellSession& s, const Case& c) {
   const std::string element = c.way == Way::WindowOpen  ? "open"
                               : c.way == Way::BlankLink ? "blank"
                                                         : "same";
-  if (!c.in_frame) return s.page.load(service("/links?to=" + escaped(c.to)));
-  const long since = s.stand_in.last_seq();
-  const std::string frame = evil("/links?only=" + element + "&to=" + escaped(c.to));
-  if (auto loaded = s.page.load(service("/frame?src=" + escaped(frame))); !loaded) return loaded;
-  if (!s.stand_in.wait_for(
-          since,
-          {{"kind", "report"}, {"event", "frame"}, {"host", "evil.example"}, {"top", false}}))
-    return testing::AssertionFailure() << "the frame was never drawn";
-  return testing::AssertionSuccess();
+  return display_test::show_links(s, c.to, c.in_frame ? element : "");
 }
 
 testing::AssertionResult ask(ShellSession& s, const Case& c) {

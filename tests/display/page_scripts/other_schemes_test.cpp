@@ -12,6 +12,7 @@
 #include "base/guarded.h"
 #include "config/build_config.h"
 #include "decisions.h"
+#include "links_page.h"
 #include "page_driver.h"
 #include "pointer.h"
 #include "signin/shell.h"
@@ -25,6 +26,7 @@ using display_test::Json;
 using display_test::script_string;
 using display_test::service;
 using display_test::ShellSession;
+using display_test::show_links;
 using display_test::wait_until;
 using display_test::with_shell;
 
@@ -36,21 +38,6 @@ Json shown(display_test::PageDriver& page) {
 
 Json handed(const std::string& url) {
   return {{"kind", "report"}, {"event", "browser_opened"}, {"handler", "scheme"}, {"url", url}};
-}
-
-// The page of links to `to` (tests/standin/pages.py), loaded; in a frame of
-// another site inside a service page, filled by the one link `only`, drawn.
-testing::AssertionResult show_links(ShellSession& s, const std::string& to,
-                                    const std::string& only = "") {
-  if (only.empty()) return s.page.load(service("/links?to=" + escaped(to)));
-  const long since = s.stand_in.last_seq();
-  const std::string frame = evil("/links?only=" + only + "&to=" + escaped(to));
-  if (auto loaded = s.page.load(service("/frame?src=" + escaped(frame))); !loaded) return loaded;
-  if (!s.stand_in.wait_for(
-          since,
-          {{"kind", "report"}, {"event", "frame"}, {"host", "evil.example"}, {"top", false}}))
-    return testing::AssertionFailure() << "the frame was never drawn";
-  return testing::AssertionSuccess();
 }
 
 // The user clicks a link to `to`, and the desktop's handler gets it: by
